@@ -128,13 +128,13 @@ bool ask(const char* prompt, const char* name, const char* rule, bool (*accepts)
     }
 }
 
-} // namespace
+}  // namespace
 
 int main()
 {
-    const std::string monthNames[12] = {"January", "February", "March",     "April",
-                                        "May",     "June",     "July",      "August",
-                                        "September", "October", "November", "December"};
+    const std::string monthNames[12] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
     bool midLine = false;
     int m = 0;
     int d = 0;

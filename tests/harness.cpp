@@ -148,7 +148,8 @@ bool exchange(const Setup& setup, int& inFd, int& outFd, int& errFd, Outcome& ou
         if (ready < 0 && errno != EINTR)
             fail("poll");
         if (fds[0].revents != 0) {
-            const ssize_t n = write(inFd, setup.input.data() + written, setup.input.size() - written);
+            const ssize_t n =
+                write(inFd, setup.input.data() + written, setup.input.size() - written);
             if (n > 0)
                 written += static_cast<std::size_t>(n);
             else if (errno == EPIPE)
@@ -170,7 +171,7 @@ bool exchange(const Setup& setup, int& inFd, int& outFd, int& errFd, Outcome& ou
     return true;
 }
 
-} // namespace
+}  // namespace
 
 Outcome run(const Setup& setup)
 {
@@ -319,4 +320,4 @@ int Terminal::waitForExit()
     return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-} // namespace harness
+}  // namespace harness

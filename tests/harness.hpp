@@ -22,11 +22,11 @@ enum class Input {
 };
 
 enum class Output {
-    Captured,   // a pipe, read to the end
-    Full,       // /dev/full
+    Captured,  // a pipe, read to the end
+    Full,      // /dev/full
     Closed,
-    Broken,     // a pipe whose reading end is already closed
-    FillsUp,    // a file that takes only `room` bytes, like a disk that fills
+    Broken,   // a pipe whose reading end is already closed
+    FillsUp,  // a file that takes only `room` bytes, like a disk that fills
 };
 
 struct Setup {
@@ -72,6 +72,6 @@ private:
     std::string screen_;
 };
 
-} // namespace harness
+}  // namespace harness
 
 #endif

@@ -27,7 +27,8 @@ harness::Outcome runWithInput(const std::string& input)
 void expectOutcome(const harness::Outcome& outcome, const std::string& out, const std::string& err,
                    int exitStatus)
 {
-    SCOPED_TRACE("stdout \"" + escaped(outcome.out) + "\", stderr \"" + escaped(outcome.err) + "\"");
+    SCOPED_TRACE("stdout \"" + escaped(outcome.out) + "\", stderr \"" + escaped(outcome.err)
+                 + "\"");
     ASSERT_FALSE(outcome.timedOut) << "longdate did not finish in time";
     EXPECT_EQ(escaped(outcome.out), escaped(out));
     EXPECT_EQ(escaped(outcome.err), escaped(err));
@@ -80,9 +81,9 @@ class MonthNameTest : public ::testing::TestWithParam<int> {};
 
 TEST_P(MonthNameTest, NamesEachMonthInFull)
 {
-    static const char* const names[] = {"January", "February", "March",     "April",
-                                        "May",     "June",     "July",      "August",
-                                        "September", "October", "November", "December"};
+    static const char* const names[] = {"January",   "February", "March",    "April",
+                                        "May",       "June",     "July",     "August",
+                                        "September", "October",  "November", "December"};
     const int month = GetParam();
     expectOutcome(runWithInput(std::to_string(month) + " 1 2000\n"),
                   allPrompts + names[month - 1] + " 1, 2000\n", "", 0);
@@ -135,23 +136,23 @@ TEST_P(BadInputTest, StopsWithOneMessage)
 
 INSTANTIATE_TEST_SUITE_P(
     Pipe, BadInputTest,
-    ::testing::Values(
-        BadInput{"MonthIsAWord", "March 14 2015\n", 1, badMonth},
-        BadInput{"MonthZero", "0 14 2015\n", 1, badMonth},
-        BadInput{"MonthThirteen", "13 14 2015\n", 1, badMonth},
-        BadInput{"MonthNegative", "-3 14 2015\n", 1, badMonth},
-        BadInput{"MonthBeyondInt", "4294967299 14 2015\n", 1, badMonth},
-        BadInput{"MonthIsASignAlone", "- 14 2015\n", 1, badMonth},
-        BadInput{"DayIsAWord", "3 ides 2015\n", 2, badDay},
-        BadInput{"DayAfterADecimalPoint", "3.5 14 2015\n", 2, badDay},
-        BadInput{"DayTooLarge", "3 2147483648 2015\n", 2, badDay},
-        BadInput{"DayTooSmall", "3 -2147483649 2015\n", 2, badDay},
-        BadInput{"YearIsAWord", "3 14 MMXV\n", 3, badYear},
-        BadInput{"YearIsASignAtTheEnd", "3 14 -", 3, badYear},
-        BadInput{"NoInput", "", 1, "input ended before the month number"},
-        BadInput{"OnlyWhiteSpace", " \n\t\n", 1, "input ended before the month number"},
-        BadInput{"EndsAfterTheMonth", "3\n", 2, "input ended before the day number"},
-        BadInput{"EndsAfterTheDay", "3 14", 3, "input ended before the year number"}),
+    ::testing::Values(BadInput{"MonthIsAWord", "March 14 2015\n", 1, badMonth},
+                      BadInput{"MonthZero", "0 14 2015\n", 1, badMonth},
+                      BadInput{"MonthThirteen", "13 14 2015\n", 1, badMonth},
+                      BadInput{"MonthNegative", "-3 14 2015\n", 1, badMonth},
+                      BadInput{"MonthBeyondInt", "4294967299 14 2015\n", 1, badMonth},
+                      BadInput{"MonthIsASignAlone", "- 14 2015\n", 1, badMonth},
+                      BadInput{"DayIsAWord", "3 ides 2015\n", 2, badDay},
+                      BadInput{"DayAfterADecimalPoint", "3.5 14 2015\n", 2, badDay},
+                      BadInput{"DayTooLarge", "3 2147483648 2015\n", 2, badDay},
+                      BadInput{"DayTooSmall", "3 -2147483649 2015\n", 2, badDay},
+                      BadInput{"YearIsAWord", "3 14 MMXV\n", 3, badYear},
+                      BadInput{"YearIsASignAtTheEnd", "3 14 -", 3, badYear},
+                      BadInput{"NoInput", "", 1, "input ended before the month number"},
+                      BadInput{"OnlyWhiteSpace", " \n\t\n", 1,
+                               "input ended before the month number"},
+                      BadInput{"EndsAfterTheMonth", "3\n", 2, "input ended before the day number"},
+                      BadInput{"EndsAfterTheDay", "3 14", 3, "input ended before the year number"}),
     [](const ::testing::TestParamInfo<BadInput>& info) { return info.param.name; });
 
 TEST(InputTest, UnreadableInputIsAReadError)
@@ -237,8 +238,8 @@ TEST_F(TerminalTest, BadMonthIsAnsweredAndAskedUntilGood)
 TEST_F(TerminalTest, MessageAfterAPromptStartsItsOwnLine)
 {
     typeAndSee("", monthPrompt);
-    typeAndSee("1 2 x\n", "1 2 x\r\n" + dayPrompt + yearPrompt + "\r\nlongdate: " +
-                              std::string(badYear) + "\r\n" + yearPrompt);
+    typeAndSee("1 2 x\n", "1 2 x\r\n" + dayPrompt + yearPrompt
+                              + "\r\nlongdate: " + std::string(badYear) + "\r\n" + yearPrompt);
     typeAndSee("2015\n", "2015\r\nJanuary 2, 2015\r\n");
     EXPECT_EQ(terminal_.waitForExit(), 0);
 }
@@ -251,4 +252,4 @@ TEST_F(TerminalTest, CtrlDEndsWithStatusOne)
     EXPECT_EQ(terminal_.waitForExit(), 1);
 }
 
-} // namespace
+}  // namespace

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -171,66 +172,80 @@ bool exchange(const Setup& setup, int& inFd, int& outFd, int& errFd, Outcome& ou
     return true;
 }
 
+// The two ends of the program's standard input or output: the program's, and
+// the test's (-1 where the test keeps none).
+struct Ends {
+    int child = -1;
+    int parent = -1;
+};
+
+Ends openInput(Input in)
+{
+    if (in == Input::Pipe || in == Input::OpenPipe) {
+        const Pipe p = makePipe();
+        return {p.read, p.write};
+    }
+    if (in == Input::Directory)
+        return {open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), -1};
+    return {};
+}
+
+Ends openOutput(Output out)
+{
+    if (out == Output::Captured || out == Output::Broken) {
+        const Pipe p = makePipe();
+        if (out == Output::Captured)
+            return {p.write, p.read};
+        close(p.read);
+        return {p.write, -1};
+    }
+    if (out == Output::Full)
+        return {open("/dev/full", O_WRONLY | O_CLOEXEC), -1};
+    if (out == Output::FillsUp) {
+        const int file = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+        if (file < 0)
+            fail("open a temporary file");
+        return {file, dup(file)};
+    }
+    return {};
+}
+
 }  // namespace
 
 Outcome run(const Setup& setup)
 {
     fillStandardStreams();
     std::signal(SIGPIPE, SIG_IGN);
-
-    int childIn = -1;
-    int parentIn = -1;
-    if (setup.in == Input::Pipe || setup.in == Input::OpenPipe) {
-        const Pipe p = makePipe();
-        childIn = p.read;
-        parentIn = p.write;
-    } else if (setup.in == Input::Directory) {
-        childIn = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    }
-
-    int childOut = -1;
-    int parentOut = -1;
-    if (setup.out == Output::Captured || setup.out == Output::Broken) {
-        const Pipe p = makePipe();
-        childOut = p.write;
-        parentOut = p.read;
-        if (setup.out == Output::Broken)
-            closeFd(parentOut);
-    } else if (setup.out == Output::Full) {
-        childOut = open("/dev/full", O_WRONLY | O_CLOEXEC);
-    } else if (setup.out == Output::FillsUp) {
-        childOut = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (childOut < 0)
-            fail("open a temporary file");
-        parentOut = dup(childOut);
-    }
-
+    Ends in = openInput(setup.in);
+    Ends out = openOutput(setup.out);
     Pipe err = makePipe();
     const pid_t pid = fork();
     if (pid < 0)
         fail("fork");
     if (pid == 0) {
-        redirect(childIn, STDIN_FILENO);
-        redirect(childOut, STDOUT_FILENO);
+        redirect(in.child, STDIN_FILENO);
+        redirect(out.child, STDOUT_FILENO);
         redirect(err.write, STDERR_FILENO);
         if (setup.out == Output::FillsUp)
             limitFileSize(setup.room);
         execLongdate();
     }
-    closeFd(childIn);
-    closeFd(childOut);
+    closeFd(in.child);
+    closeFd(out.child);
     closeFd(err.write);
-    const int file = setup.out == Output::FillsUp ? parentOut : -1;
-    if (file >= 0)
-        parentOut = -1;
+    // A file on standard output is read once the program has ended, not polled.
+    int file = -1;
+    if (setup.out == Output::FillsUp)
+        std::swap(file, out.parent);
 
     Outcome outcome;
     const Clock::time_point until = deadline();
-    const bool finished = exchange(setup, parentIn, parentOut, err.read, outcome, until);
+    const bool finished = exchange(setup, in.parent, out.parent, err.read, outcome, until);
     int status = 0;
-    outcome.timedOut = !reap(pid, finished ? until : Clock::now(), status) || !finished;
-    closeFd(parentIn);
-    closeFd(parentOut);
+    const bool exited = reap(pid, finished ? until : Clock::now(), status);
+    outcome.timedOut = !finished || !exited;
+    closeFd(in.parent);
+    closeFd(out.parent);
     closeFd(err.read);
     if (file >= 0) {
         outcome.out = readAll(file);

@@ -8,7 +8,6 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
-#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -205,7 +204,7 @@ Ends openOutput(Output out)
         const int file = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
         if (file < 0)
             fail("open a temporary file");
-        return {file, dup(file)};
+        return {file, -1};
     }
     return {};
 }
@@ -230,13 +229,11 @@ Outcome run(const Setup& setup)
             limitFileSize(setup.room);
         execLongdate();
     }
+    // A file on standard output is read once the program has ended, not polled.
+    const int file = setup.out == Output::FillsUp ? dup(out.child) : -1;
     closeFd(in.child);
     closeFd(out.child);
     closeFd(err.write);
-    // A file on standard output is read once the program has ended, not polled.
-    int file = -1;
-    if (setup.out == Output::FillsUp)
-        std::swap(file, out.parent);
 
     Outcome outcome;
     const Clock::time_point until = deadline();

@@ -5,13 +5,16 @@
 #include <chrono>
 #include <csignal>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <stdexcept>
 #include <string>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -52,12 +55,22 @@ void fillStandardStreams()
     }
 }
 
-struct Pipe {
-    int read = -1;
-    int write = -1;
+void closeFd(int& fd)
+{
+    if (fd >= 0)
+        close(fd);
+    fd = -1;
+}
+
+// The two ends of one of the program's standard streams: the program's, and
+// the test's (-1 where the test keeps none).
+struct Ends {
+    int child = -1;
+    int parent = -1;
 };
 
-Pipe makePipe()
+// For standard input, or reversed for an output.
+Ends makePipe()
 {
     int fds[2];
     if (pipe2(fds, O_CLOEXEC) != 0)
@@ -65,11 +78,111 @@ Pipe makePipe()
     return {fds[0], fds[1]};
 }
 
-void closeFd(int& fd)
+Ends reversed(Ends ends)
 {
-    if (fd >= 0)
-        close(fd);
-    fd = -1;
+    return {ends.parent, ends.child};
+}
+
+// An unnamed file in $TMPDIR, or /tmp.
+int temporaryFile()
+{
+    const char* dir = std::getenv("TMPDIR");
+    if (dir == nullptr || *dir == '\0')
+        dir = "/tmp";
+    int fd = open(dir, O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd < 0) {  // a file system without O_TMPFILE
+        std::string path = std::string(dir) + "/longdate-test-XXXXXX";
+        fd = mkostemp(&path[0], O_CLOEXEC);
+        if (fd >= 0)
+            unlink(path.c_str());
+    }
+    if (fd < 0)
+        fail(std::string("create a temporary file in ") + dir);
+    return fd;
+}
+
+Ends openInput(Input in)
+{
+    switch (in) {
+    case Input::Pipe:
+    case Input::OpenPipe:
+    case Input::NonBlockingPipe: {
+        const Ends ends = makePipe();
+        fcntl(ends.parent, F_SETFL, O_NONBLOCK);
+        if (in == Input::NonBlockingPipe)
+            fcntl(ends.child, F_SETFL, O_NONBLOCK);
+        return ends;
+    }
+    case Input::Directory:
+        return {open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), -1};
+    case Input::Closed:
+    case Input::Terminal:
+        break;
+    }
+    return {};
+}
+
+// For a file, parent is a second descriptor of it, read when the program has ended.
+Ends openOutput(Output out)
+{
+    switch (out) {
+    case Output::Captured:
+        return reversed(makePipe());
+    case Output::Broken: {
+        Ends ends = reversed(makePipe());
+        closeFd(ends.parent);
+        return ends;
+    }
+    case Output::Full:
+        return {open("/dev/full", O_WRONLY | O_CLOEXEC), -1};
+    case Output::File:
+    case Output::FillsUp: {
+        const int file = temporaryFile();
+        return {file, fcntl(file, F_DUPFD_CLOEXEC, 0)};
+    }
+    case Output::Closed:
+    case Output::Terminal:
+        break;
+    }
+    return {};
+}
+
+std::string readFile(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    off_t offset = 0;
+    while ((n = pread(fd, buffer, sizeof buffer, offset)) > 0) {
+        text.append(buffer, static_cast<std::size_t>(n));
+        offset += n;
+    }
+    return text;
+}
+
+// Appends what fd has to text; false at its end, or when the terminal has
+// hung up because the program has gone.
+bool readSome(int fd, std::string& text)
+{
+    char buffer[4096];
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return n > 0 || (n < 0 && (errno == EINTR || errno == EAGAIN));
+}
+
+// Reads fd into text until text is what is expected, differs from it or the
+// time runs out.
+bool waitFor(int fd, std::string& text, const std::string& expected)
+{
+    const Clock::time_point until = deadline();
+    while (fd >= 0 && text.size() < expected.size()
+           && expected.compare(0, text.size(), text) == 0) {
+        pollfd ready = {fd, POLLIN, 0};
+        if (poll(&ready, 1, msLeft(until)) <= 0 || !readSome(fd, text))
+            break;
+    }
+    return text == expected;
 }
 
 // In the child: the given descriptor becomes target, or target is closed.
@@ -90,24 +203,12 @@ void limitFileSize(std::size_t room)
     std::signal(SIGXFSZ, SIG_IGN);
 }
 
-std::string readAll(int fd)
+// In the child: the terminal becomes the controlling one of a new session, as
+// for a login shell, so that a hang-up reaches the program.
+void takeTerminal(int terminal)
 {
-    std::string text;
-    char buffer[4096];
-    ssize_t n = 0;
-    off_t offset = 0;
-    while ((n = pread(fd, buffer, sizeof buffer, offset)) > 0) {
-        text.append(buffer, static_cast<std::size_t>(n));
-        offset += n;
-    }
-    return text;
-}
-
-[[noreturn]] void execLongdate()
-{
-    std::signal(SIGPIPE, SIG_DFL);
-    execl(LONGDATE_PATH, "longdate", static_cast<char*>(nullptr));
-    _exit(127);
+    if (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) < 0)
+        _exit(126);
 }
 
 // Reaps the child, killing it if it has not exited by the given time.
@@ -129,130 +230,170 @@ bool reap(pid_t pid, Clock::time_point until, int& status)
     }
 }
 
-// Feeds the input and reads both outputs until the program closes them.
-// Returns false if the time ran out first.
-bool exchange(const Setup& setup, int& inFd, int& outFd, int& errFd, Outcome& outcome,
-              Clock::time_point until)
+bool usesTerminal(const Setup& setup)
 {
-    std::size_t written = 0;
-    if (inFd >= 0)
-        fcntl(inFd, F_SETFL, O_NONBLOCK);
-    while (outFd >= 0 || errFd >= 0) {
-        if (inFd >= 0 && written == setup.input.size() && setup.in == Input::Pipe)
-            closeFd(inFd);
-        const bool feeding = inFd >= 0 && written < setup.input.size();
-        pollfd fds[3] = {{feeding ? inFd : -1, POLLOUT, 0}, {outFd, POLLIN, 0}, {errFd, POLLIN, 0}};
-        const int ready = poll(fds, 3, msLeft(until));
-        if (ready == 0)
-            return false;
-        if (ready < 0 && errno != EINTR)
-            fail("poll");
-        if (fds[0].revents != 0) {
-            const ssize_t n =
-                write(inFd, setup.input.data() + written, setup.input.size() - written);
-            if (n > 0)
-                written += static_cast<std::size_t>(n);
-            else if (errno == EPIPE)
-                closeFd(inFd);
-        }
-        std::string* const sinks[] = {&outcome.out, &outcome.err};
-        int* const sources[] = {&outFd, &errFd};
-        for (int i = 0; i < 2; ++i) {
-            if (fds[i + 1].revents == 0)
-                continue;
-            char buffer[4096];
-            const ssize_t n = read(*sources[i], buffer, sizeof buffer);
-            if (n > 0)
-                sinks[i]->append(buffer, static_cast<std::size_t>(n));
-            else
-                closeFd(*sources[i]);
-        }
-    }
-    return true;
-}
-
-// The two ends of the program's standard input or output: the program's, and
-// the test's (-1 where the test keeps none).
-struct Ends {
-    int child = -1;
-    int parent = -1;
-};
-
-Ends openInput(Input in)
-{
-    if (in == Input::Pipe || in == Input::OpenPipe) {
-        const Pipe p = makePipe();
-        return {p.read, p.write};
-    }
-    if (in == Input::Directory)
-        return {open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), -1};
-    return {};
-}
-
-Ends openOutput(Output out)
-{
-    if (out == Output::Captured || out == Output::Broken) {
-        const Pipe p = makePipe();
-        if (out == Output::Captured)
-            return {p.write, p.read};
-        close(p.read);
-        return {p.write, -1};
-    }
-    if (out == Output::Full)
-        return {open("/dev/full", O_WRONLY | O_CLOEXEC), -1};
-    if (out == Output::FillsUp) {
-        const int file = open("/tmp", O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
-        if (file < 0)
-            fail("open a temporary file");
-        return {file, -1};
-    }
-    return {};
+    return setup.in == Input::Terminal || setup.out == Output::Terminal
+           || setup.err == Output::Terminal;
 }
 
 }  // namespace
 
-Outcome run(const Setup& setup)
+const char* programPath()
+{
+    const char* path = std::getenv("LONGDATE");
+    return path != nullptr && *path != '\0' ? path : LONGDATE_PATH;
+}
+
+std::string terminalMissing()
+{
+    int master = -1;
+    int slave = -1;
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0)
+        return std::string("no pseudo-terminal can be opened here: ") + std::strerror(errno);
+    close(master);
+    close(slave);
+    return "";
+}
+
+Session::Session(const Setup& setup) : setup_(setup)
 {
     fillStandardStreams();
     std::signal(SIGPIPE, SIG_IGN);
+    int slave = -1;
+    if (usesTerminal(setup)) {
+        if (openpty(&terminal_, &slave, nullptr, nullptr, nullptr) != 0)
+            fail("openpty");
+        fcntl(terminal_, F_SETFD, FD_CLOEXEC);
+        fcntl(slave, F_SETFD, FD_CLOEXEC);
+    }
     Ends in = openInput(setup.in);
     Ends out = openOutput(setup.out);
-    Pipe err = makePipe();
-    const pid_t pid = fork();
-    if (pid < 0)
+    Ends err = openOutput(setup.err);
+    if (setup.in == Input::Terminal)
+        in.child = slave;
+    if (setup.out == Output::Terminal)
+        out.child = slave;
+    if (setup.err == Output::Terminal)
+        err.child = slave;
+    // What fits in the pipe is there before the program starts.
+    if (in.parent >= 0) {
+        const ssize_t n = write(in.parent, setup.input.data(), setup.input.size());
+        fed_ = n > 0 ? static_cast<std::size_t>(n) : 0;
+    }
+
+    const char* const program = programPath();
+    pid_ = fork();
+    if (pid_ < 0)
         fail("fork");
-    if (pid == 0) {
+    if (pid_ == 0) {
+        if (slave >= 0)
+            takeTerminal(slave);
         redirect(in.child, STDIN_FILENO);
         redirect(out.child, STDOUT_FILENO);
-        redirect(err.write, STDERR_FILENO);
+        redirect(err.child, STDERR_FILENO);
         if (setup.out == Output::FillsUp)
             limitFileSize(setup.room);
-        execLongdate();
+        std::signal(SIGPIPE, SIG_DFL);
+        std::signal(SIGHUP, setup.ignoreHangUp ? SIG_IGN : SIG_DFL);
+        execl(program, "longdate", static_cast<char*>(nullptr));
+        _exit(127);
     }
-    // A file on standard output is read once the program has ended, not polled.
-    const int file = setup.out == Output::FillsUp ? dup(out.child) : -1;
-    closeFd(in.child);
-    closeFd(out.child);
-    closeFd(err.write);
+    input_ = in.parent;
+    const bool toFile = setup.out == Output::File || setup.out == Output::FillsUp;
+    (toFile ? file_ : output_) = out.parent;
+    errors_ = err.parent;
+    for (int* const fd : {&in.child, &out.child, &err.child})
+        if (*fd != slave)
+            closeFd(*fd);
+    closeFd(slave);
+}
 
-    Outcome outcome;
-    const Clock::time_point until = deadline();
-    const bool finished = exchange(setup, in.parent, out.parent, err.read, outcome, until);
-    int status = 0;
-    const bool exited = reap(pid, finished ? until : Clock::now(), status);
-    outcome.timedOut = !finished || !exited;
-    closeFd(in.parent);
-    closeFd(out.parent);
-    closeFd(err.read);
-    if (file >= 0) {
-        outcome.out = readAll(file);
-        close(file);
+Session::~Session()
+{
+    if (pid_ > 0) {
+        int status = 0;
+        reap(pid_, Clock::now(), status);
     }
+    for (int* const fd : {&input_, &output_, &errors_, &file_, &terminal_})
+        closeFd(*fd);
+}
+
+void Session::type(const std::string& keys)
+{
+    std::size_t written = 0;
+    while (written < keys.size()) {
+        const ssize_t n = write(terminal_, keys.data() + written, keys.size() - written);
+        if (n < 0 && errno != EINTR)
+            fail("write to the terminal");
+        if (n > 0)
+            written += static_cast<std::size_t>(n);
+    }
+}
+
+bool Session::waitForScreen(const std::string& expected)
+{
+    return waitFor(terminal_, outcome_.screen, expected);
+}
+
+bool Session::waitForOutput(const std::string& expected)
+{
+    return waitFor(output_, outcome_.out, expected);
+}
+
+void Session::hangUp()
+{
+    closeFd(terminal_);
+}
+
+Outcome Session::finish()
+{
+    const Clock::time_point until = deadline();
+    bool finished = true;
+    while (output_ >= 0 || errors_ >= 0 || terminal_ >= 0) {
+        if (input_ >= 0 && fed_ == setup_.input.size() && setup_.in == Input::Pipe)
+            closeFd(input_);
+        const bool feeding = input_ >= 0 && fed_ < setup_.input.size();
+        pollfd fds[] = {{feeding ? input_ : -1, POLLOUT, 0},
+                        {output_, POLLIN, 0},
+                        {errors_, POLLIN, 0},
+                        {terminal_, POLLIN, 0}};
+        const int ready = poll(fds, 4, msLeft(until));
+        if (ready == 0) {
+            finished = false;
+            break;
+        }
+        if (ready < 0 && errno != EINTR)
+            fail("poll");
+        if (fds[0].revents != 0) {
+            const ssize_t n = write(input_, setup_.input.data() + fed_, setup_.input.size() - fed_);
+            if (n > 0)
+                fed_ += static_cast<std::size_t>(n);
+            else if (errno == EPIPE)
+                closeFd(input_);
+        }
+        int* const sources[] = {&output_, &errors_, &terminal_};
+        std::string* const sinks[] = {&outcome_.out, &outcome_.err, &outcome_.screen};
+        for (int i = 0; i < 3; ++i)
+            if (fds[i + 1].revents != 0 && !readSome(*sources[i], *sinks[i]))
+                closeFd(*sources[i]);
+    }
+    int status = 0;
+    const bool exited = reap(pid_, finished ? until : Clock::now(), status);
+    pid_ = -1;
+    outcome_.timedOut = !finished || !exited;
+    closeFd(input_);
+    if (file_ >= 0)
+        outcome_.out = readFile(file_);
     if (WIFEXITED(status))
-        outcome.exitStatus = WEXITSTATUS(status);
+        outcome_.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))
-        outcome.signal = WTERMSIG(status);
-    return outcome;
+        outcome_.signal = WTERMSIG(status);
+    return outcome_;
+}
+
+Outcome run(const Setup& setup)
+{
+    return Session(setup).finish();
 }
 
 std::string escaped(const std::string& text)
@@ -274,62 +415,6 @@ std::string escaped(const std::string& text)
         }
     }
     return result;
-}
-
-Terminal::Terminal()
-{
-    fillStandardStreams();
-    pid_ = forkpty(&master_, nullptr, nullptr, nullptr);
-    if (pid_ < 0)
-        fail("forkpty");
-    if (pid_ == 0)
-        execLongdate();
-    fcntl(master_, F_SETFD, FD_CLOEXEC);
-}
-
-Terminal::~Terminal()
-{
-    if (pid_ > 0) {
-        int status = 0;
-        reap(pid_, Clock::now(), status);
-    }
-    closeFd(master_);
-}
-
-void Terminal::type(const std::string& keys)
-{
-    std::size_t written = 0;
-    while (written < keys.size()) {
-        const ssize_t n = write(master_, keys.data() + written, keys.size() - written);
-        if (n < 0 && errno != EINTR)
-            fail("write to the terminal");
-        if (n > 0)
-            written += static_cast<std::size_t>(n);
-    }
-}
-
-bool Terminal::waitForScreen(const std::string& expected)
-{
-    const Clock::time_point until = deadline();
-    while (screen_.size() < expected.size() && expected.compare(0, screen_.size(), screen_) == 0) {
-        pollfd fd = {master_, POLLIN, 0};
-        if (poll(&fd, 1, msLeft(until)) <= 0)
-            break;
-        char buffer[4096];
-        const ssize_t n = read(master_, buffer, sizeof buffer);
-        if (n <= 0)
-            break;  // the program has gone and the terminal has hung up
-        screen_.append(buffer, static_cast<std::size_t>(n));
-    }
-    return screen_ == expected;
-}
-
-int Terminal::waitForExit()
-{
-    int status = 0;
-    const bool exited = reap(pid_, deadline(), status);
-    pid_ = -1;
-    return exited && WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
 }  // namespace harness

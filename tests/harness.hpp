@@ -1,6 +1,6 @@
-// Runs the built longdate as a user would: through pipes and files, or at a
-// pseudo-terminal.  Every wait is bounded, so a hung program fails a test
-// rather than hanging it.
+// Runs longdate as a user would: with pipes, files, devices or a
+// pseudo-terminal on each of its standard streams.  Every wait is bounded, so
+// a hung program fails a test rather than hanging it.
 #ifndef LONGDATE_TESTS_HARNESS_HPP
 #define LONGDATE_TESTS_HARNESS_HPP
 
@@ -15,62 +15,88 @@ namespace harness {
 constexpr int timeoutMs = 10000;
 
 enum class Input {
-    Pipe,       // a pipe fed with the text, then closed
-    OpenPipe,   // a pipe fed with the text and left open until the program ends
-    Directory,  // the root directory, which cannot be read
+    Pipe,             // a pipe fed with the text, then closed
+    OpenPipe,         // a pipe fed with the text and left open until the program ends
+    NonBlockingPipe,  // the same, and reading past the text fails with EAGAIN
+    Directory,        // the root directory, which cannot be read
     Closed,
+    Terminal,  // the pseudo-terminal: what is typed
 };
 
 enum class Output {
     Captured,  // a pipe, read to the end
+    File,      // a temporary file, read once the program has ended
     Full,      // /dev/full
     Closed,
-    Broken,   // a pipe whose reading end is already closed
-    FillsUp,  // a file that takes only `room` bytes, like a disk that fills
+    Broken,    // a pipe whose reading end is already closed
+    FillsUp,   // a temporary file that takes only `room` bytes, like a disk that fills
+    Terminal,  // the pseudo-terminal: the screen
 };
 
 struct Setup {
-    std::string input;
+    std::string input;  // for the pipes on standard input
     Input in = Input::Pipe;
     Output out = Output::Captured;
+    Output err = Output::Captured;  // Captured or Terminal
     std::size_t room = 0;
+    bool ignoreHangUp = false;  // as under nohup
 };
 
 struct Outcome {
-    std::string out;  // what the pipe or file on standard output received
-    std::string err;
+    std::string out;      // what the pipe or file on standard output received
+    std::string err;      // likewise for standard error
+    std::string screen;   // what the pseudo-terminal showed, with its echo of what was typed
     int exitStatus = -1;  // -1 unless the program exited
     int signal = 0;       // the signal that ended the program, if one did
     bool timedOut = false;
 };
 
+// The path of the program under test: $LONGDATE, or else the one just built.
+const char* programPath();
+
+// Why no pseudo-terminal can be opened here, or "" if one can.
+std::string terminalMissing();
+
+// One run of longdate, started by the constructor.  A pseudo-terminal of
+// default settings, which echoes what is typed and shows line ends as "\r\n",
+// stands on every stream set to Terminal.
+class Session {
+public:
+    explicit Session(const Setup& setup);
+    ~Session();
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
+
+    void type(const std::string& keys);
+    // Reads until the screen, or standard output, holds exactly what is
+    // expected so far; false if it differs or the time runs out.
+    bool waitForScreen(const std::string& expected);
+    bool waitForOutput(const std::string& expected);
+    const std::string& screen() const { return outcome_.screen; }
+    const std::string& output() const { return outcome_.out; }
+    // Closes the terminal, as when the line drops.
+    void hangUp();
+    // Feeds the rest of the input, reads every output to its end and reaps
+    // the program, killing it if it does not exit in time.
+    Outcome finish();
+
+private:
+    Setup setup_;
+    pid_t pid_ = -1;
+    int input_ = -1;     // the writing end of a pipe on standard input
+    int output_ = -1;    // the reading end of a pipe on standard output
+    int errors_ = -1;    // the same for standard error
+    int file_ = -1;      // a file on standard output, read when the program has ended
+    int terminal_ = -1;  // the pseudo-terminal's master side
+    std::size_t fed_ = 0;
+    Outcome outcome_;
+};
+
+// Runs longdate through to its end.
 Outcome run(const Setup& setup);
 
 // Text with control characters spelt out, for failure messages.
 std::string escaped(const std::string& text);
-
-// longdate at a pseudo-terminal of default settings, which echoes what is
-// typed and shows line ends as "\r\n".
-class Terminal {
-public:
-    Terminal();
-    ~Terminal();
-    Terminal(const Terminal&) = delete;
-    Terminal& operator=(const Terminal&) = delete;
-
-    void type(const std::string& keys);
-    // Reads until the screen holds exactly what is expected so far; false if
-    // it differs or the time runs out.
-    bool waitForScreen(const std::string& expected);
-    // The exit status, or -1 if the program did not exit in time.
-    int waitForExit();
-    const std::string& screen() const { return screen_; }
-
-private:
-    int master_ = -1;
-    pid_t pid_ = -1;
-    std::string screen_;
-};
 
 }  // namespace harness
 

@@ -1,8 +1,10 @@
 #include "harness.hpp"
 
 #include <csignal>
+#include <cstddef>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -18,6 +20,29 @@ const std::string dayPrompt = "Please enter a day number from 1 to 31: ";
 const std::string yearPrompt = "Please enter a year number: ";
 const std::string allPrompts = monthPrompt + dayPrompt + yearPrompt;
 
+const std::string badMonth = "longdate: the month must be a whole number from 1 to 12\n";
+const std::string badDay =
+    "longdate: the day must be a whole number from -2147483648 to 2147483647\n";
+const std::string badYear = "longdate: the year must be a whole number\n";
+
+std::string inputEnded(const std::string& name)
+{
+    return "longdate: input ended before the " + name + " number\n";
+}
+
+// Text as a terminal shows it: each line end as "\r\n", and Ctrl-D not at all.
+std::string onScreen(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text) {
+        if (c == '\n')
+            shown += "\r\n";
+        else if (c != '\x04')
+            shown += c;
+    }
+    return shown;
+}
+
 harness::Outcome runWithInput(const std::string& input)
 {
     return harness::run({input, Input::Pipe, Output::Captured});
@@ -28,11 +53,16 @@ void expectOutcome(const harness::Outcome& outcome, const std::string& out, cons
                    int exitStatus)
 {
     SCOPED_TRACE("stdout \"" + escaped(outcome.out) + "\", stderr \"" + escaped(outcome.err)
-                 + "\"");
+                 + "\", screen \"" + escaped(outcome.screen) + "\"");
     ASSERT_FALSE(outcome.timedOut) << "longdate did not finish in time";
     EXPECT_EQ(escaped(outcome.out), escaped(out));
     EXPECT_EQ(escaped(outcome.err), escaped(err));
     EXPECT_EQ(outcome.exitStatus, exitStatus);
+}
+
+template <typename Case> std::string caseName(const ::testing::TestParamInfo<Case>& info)
+{
+    return info.param.name;
 }
 
 // Three numbers with a month from 1 to 12: the prompts, the date line, status 0.
@@ -62,6 +92,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoodInput{"AllOnOneLine", "3 14 2015\n", "March 14, 2015"},
         GoodInput{"TabsBlankLinesAndNoFinalLineEnd", "\n\t3\n\n 14\t2015", "March 14, 2015"},
         GoodInput{"LeadingZerosAndPlusSignVanish", "07 +4 099\n", "July 4, 99"},
+        GoodInput{"SignsSeparateNumbers", "3-14-2015\n", "March -14, -2015"},
+        GoodInput{"PlusSignSeparatesNumbers", "3+14 2015\n", "March 14, 2015"},
         GoodInput{"NoCalendarCheck", "2 30 2015\n", "February 30, 2015"},
         GoodInput{"DayZero", "4 0 2015\n", "April 0, 2015"},
         GoodInput{"DayNinetyNine", "6 99 1\n", "June 99, 1"},
@@ -74,8 +106,9 @@ INSTANTIATE_TEST_SUITE_P(
         GoodInput{"YearTooLargeShowsTheBound", "12 31 99999999999\n", "December 31, 2147483647"},
         GoodInput{"YearTooSmallShowsTheBound", "1 1 -99999999999\n", "January 1, -2147483648"},
         GoodInput{"TextAfterTheYearIsIgnored", "10 9 1999 and more\nlines\n", "October 9, 1999"},
-        GoodInput{"NumberEndsAtNonDigit", "11 5 1605x\n", "November 5, 1605"}),
-    [](const ::testing::TestParamInfo<GoodInput>& info) { return info.param.name; });
+        GoodInput{"YearEndsAtNonDigit", "11 5 1605x\n", "November 5, 1605"},
+        GoodInput{"YearEndsAtDecimalPoint", "3 14 2015.5\n", "March 14, 2015"}),
+    caseName<GoodInput>);
 
 class MonthNameTest : public ::testing::TestWithParam<int> {};
 
@@ -104,7 +137,7 @@ struct BadInput {
     const char* name;
     const char* input;
     int promptsWritten;
-    const char* message;
+    std::string message;
 };
 
 std::ostream& operator<<(std::ostream& os, const BadInput& c)
@@ -121,17 +154,12 @@ std::string firstPrompts(int count)
     return text;
 }
 
-const char* const badMonth = "the month must be a whole number from 1 to 12";
-const char* const badDay = "the day must be a whole number from -2147483648 to 2147483647";
-const char* const badYear = "the year must be a whole number";
-
 class BadInputTest : public ::testing::TestWithParam<BadInput> {};
 
 TEST_P(BadInputTest, StopsWithOneMessage)
 {
     const BadInput& c = GetParam();
-    expectOutcome(runWithInput(c.input), firstPrompts(c.promptsWritten),
-                  std::string("longdate: ") + c.message + "\n", 1);
+    expectOutcome(runWithInput(c.input), firstPrompts(c.promptsWritten), c.message, 1);
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -142,53 +170,100 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"MonthNegative", "-3 14 2015\n", 1, badMonth},
                       BadInput{"MonthBeyondInt", "4294967299 14 2015\n", 1, badMonth},
                       BadInput{"MonthIsASignAlone", "- 14 2015\n", 1, badMonth},
+                      BadInput{"MonthRunsIntoLetters", "12abc 14 2015\n", 1, badMonth},
+                      BadInput{"MonthRunsIntoADecimalPoint", "3.5 14 2015\n", 1, badMonth},
                       BadInput{"DayIsAWord", "3 ides 2015\n", 2, badDay},
-                      BadInput{"DayAfterADecimalPoint", "3.5 14 2015\n", 2, badDay},
+                      BadInput{"DayRunsIntoADecimalPoint", "3 14.5 2015\n", 2, badDay},
+                      BadInput{"DayRunsIntoLetters", "3 14abc 2015\n", 2, badDay},
                       BadInput{"DayTooLarge", "3 2147483648 2015\n", 2, badDay},
                       BadInput{"DayTooSmall", "3 -2147483649 2015\n", 2, badDay},
                       BadInput{"YearIsAWord", "3 14 MMXV\n", 3, badYear},
                       BadInput{"YearIsASignAtTheEnd", "3 14 -", 3, badYear},
-                      BadInput{"NoInput", "", 1, "input ended before the month number"},
-                      BadInput{"OnlyWhiteSpace", " \n\t\n", 1,
-                               "input ended before the month number"},
-                      BadInput{"EndsAfterTheMonth", "3\n", 2, "input ended before the day number"},
-                      BadInput{"EndsAfterTheDay", "3 14", 3, "input ended before the year number"}),
-    [](const ::testing::TestParamInfo<BadInput>& info) { return info.param.name; });
+                      BadInput{"NoInput", "", 1, inputEnded("month")},
+                      BadInput{"OnlyWhiteSpace", " \n\t\n", 1, inputEnded("month")},
+                      BadInput{"EndsAfterTheMonth", "3\n", 2, inputEnded("day")},
+                      BadInput{"EndsAfterTheDay", "3 14", 3, inputEnded("year")}),
+    caseName<BadInput>);
 
-TEST(InputTest, UnreadableInputIsAReadError)
+// A read that fails ends the run, even straight after a number's digits:
+// the number may have gone on.
+
+struct ReadError {
+    const char* name;
+    Input in;
+    const char* input;
+    int promptsWritten;
+    const char* reason;
+};
+
+std::ostream& operator<<(std::ostream& os, const ReadError& c)
 {
-    expectOutcome(harness::run({"", Input::Directory, Output::Captured}), monthPrompt,
-                  "longdate: read error: Is a directory\n", 1);
+    return os << c.name;
 }
 
-TEST(InputTest, ClosedInputIsAReadError)
+class ReadErrorTest : public ::testing::TestWithParam<ReadError> {};
+
+TEST_P(ReadErrorTest, StopsWithTheReason)
 {
-    expectOutcome(harness::run({"", Input::Closed, Output::Captured}), monthPrompt,
-                  "longdate: read error: Bad file descriptor\n", 1);
+    const ReadError& c = GetParam();
+    expectOutcome(harness::run({c.input, c.in, Output::Captured}), firstPrompts(c.promptsWritten),
+                  std::string("longdate: read error: ") + c.reason + "\n", 1);
 }
+
+const char* const wouldBlock = "Resource temporarily unavailable";
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, ReadErrorTest,
+    ::testing::Values(ReadError{"Directory", Input::Directory, "", 1, "Is a directory"},
+                      ReadError{"Closed", Input::Closed, "", 1, "Bad file descriptor"},
+                      ReadError{"BeforeTheMonth", Input::NonBlockingPipe, "", 1, wouldBlock},
+                      ReadError{"InsideTheMonth", Input::NonBlockingPipe, "3", 1, wouldBlock},
+                      ReadError{"BeforeTheDay", Input::NonBlockingPipe, "3 ", 2, wouldBlock},
+                      ReadError{"InsideTheDay", Input::NonBlockingPipe, "3 14", 2, wouldBlock},
+                      ReadError{"InsideTheYear", Input::NonBlockingPipe, "3 14 20", 3, wouldBlock}),
+    caseName<ReadError>);
 
 // Standard output that cannot be written.
 
-TEST(OutputTest, FullDeviceIsAWriteError)
+struct WriteError {
+    const char* name;
+    Input in;
+    const char* input;
+    Output out;
+    std::size_t room;
+    std::string written;
+    const char* reason;
+};
+
+std::ostream& operator<<(std::ostream& os, const WriteError& c)
 {
-    if (access("/dev/full", W_OK) != 0)
+    return os << c.name;
+}
+
+class WriteErrorTest : public ::testing::TestWithParam<WriteError> {};
+
+TEST_P(WriteErrorTest, StopsWithTheReason)
+{
+    const WriteError& c = GetParam();
+    if (c.out == Output::Full && access("/dev/full", W_OK) != 0)
         GTEST_SKIP() << "no /dev/full here";
-    expectOutcome(harness::run({"3 14 2015\n", Input::Pipe, Output::Full}), "",
-                  "longdate: write error: No space left on device\n", 1);
+    expectOutcome(harness::run({c.input, c.in, c.out, Output::Captured, c.room}), c.written,
+                  std::string("longdate: write error: ") + c.reason + "\n", 1);
 }
 
-TEST(OutputTest, FailedDateLineIsAWriteError)
-{
-    // Room for the prompts only, so the last write, the date line's, fails.
-    expectOutcome(harness::run({"3 14 2015\n", Input::Pipe, Output::FillsUp, allPrompts.size()}),
-                  allPrompts, "longdate: write error: File too large\n", 1);
-}
-
-TEST(OutputTest, ClosedOutputIsAWriteError)
-{
-    expectOutcome(harness::run({"3 14 2015\n", Input::Pipe, Output::Closed}), "",
-                  "longdate: write error: Bad file descriptor\n", 1);
-}
+INSTANTIATE_TEST_SUITE_P(
+    Output, WriteErrorTest,
+    ::testing::Values(WriteError{"FullDevice", Input::Pipe, "3 14 2015\n", Output::Full, 0, "",
+                                 "No space left on device"},
+                      // Nothing ever arrives: a program that read before it noticed would hang.
+                      WriteError{"PromptFailsBeforeAnyRead", Input::OpenPipe, "", Output::Full, 0,
+                                 "", "No space left on device"},
+                      // Room for the prompts only, so the last write, the date line's, fails.
+                      WriteError{"DateLineFails", Input::Pipe, "3 14 2015\n", Output::FillsUp,
+                                 allPrompts.size(), allPrompts, "File too large"},
+                      WriteError{"Closed", Input::Pipe, "3 14 2015\n", Output::Closed, 0, "",
+                                 "Bad file descriptor"}),
+    caseName<WriteError>);
 
 TEST(OutputTest, ClosedPipeEndsTheProgramBySigpipe)
 {
@@ -197,59 +272,196 @@ TEST(OutputTest, ClosedPipeEndsTheProgramBySigpipe)
     EXPECT_EQ(outcome.signal, SIGPIPE) << "stderr \"" << escaped(outcome.err) << "\"";
 }
 
-// At a terminal: the screen, with the terminal's echo of what is typed.
+// With a pseudo-terminal on one stream or on all three.
 
 class TerminalTest : public ::testing::Test {
 protected:
-    // Types keys, then expects the screen to have grown by exactly shown.
-    void typeAndSee(const std::string& keys, const std::string& shown)
+    void SetUp() override
     {
-        expected_ += shown;
-        terminal_.type(keys);
-        ASSERT_TRUE(terminal_.waitForScreen(expected_))
-            << "screen \"" << escaped(terminal_.screen()) << "\"\nwanted \"" << escaped(expected_)
-            << "\"";
+        const std::string missing = harness::terminalMissing();
+        if (!missing.empty())
+            GTEST_SKIP() << missing;
     }
-
-    harness::Terminal terminal_;
-    std::string expected_;
 };
 
-TEST_F(TerminalTest, ShowsEachPromptBeforeReading)
+// All three streams on the terminal: keys typed, and what the screen shows
+// next, the echo of the keys included.
+struct Step {
+    std::string keys;
+    std::string shown;
+};
+
+struct Dialogue {
+    const char* name;
+    std::vector<Step> steps;
+    int exitStatus;
+};
+
+std::ostream& operator<<(std::ostream& os, const Dialogue& c)
 {
-    typeAndSee("", monthPrompt);
-    typeAndSee("3\n", "3\r\n" + dayPrompt);
-    typeAndSee("14\n", "14\r\n" + yearPrompt);
-    typeAndSee("2015\n", "2015\r\nMarch 14, 2015\r\n");
-    EXPECT_EQ(terminal_.waitForExit(), 0);
+    return os << c.name;
 }
 
-TEST_F(TerminalTest, BadMonthIsAnsweredAndAskedUntilGood)
+class DialogueTest : public TerminalTest, public ::testing::WithParamInterface<Dialogue> {};
+
+TEST_P(DialogueTest, ShowsWhatIsExpectedAtEachStep)
 {
-    typeAndSee("", monthPrompt);
-    // The rest of the bad line is thrown away, not taken as the day and year.
-    typeAndSee("13 14 2015\n",
-               "13 14 2015\r\nlongdate: " + std::string(badMonth) + "\r\n" + monthPrompt);
-    typeAndSee("March\n", "March\r\nlongdate: " + std::string(badMonth) + "\r\n" + monthPrompt);
-    typeAndSee("3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + "March 14, 2015\r\n");
-    EXPECT_EQ(terminal_.waitForExit(), 0);
+    harness::Session session({"", Input::Terminal, Output::Terminal, Output::Terminal});
+    std::string expected;
+    for (const Step& step : GetParam().steps) {
+        session.type(step.keys);
+        expected += step.shown;
+        ASSERT_TRUE(session.waitForScreen(expected))
+            << "after typing \"" << escaped(step.keys) << "\"\nscreen \""
+            << escaped(session.screen()) << "\"\nwanted \"" << escaped(expected) << "\"";
+    }
+    const harness::Outcome outcome = session.finish();
+    ASSERT_FALSE(outcome.timedOut) << "screen \"" << escaped(outcome.screen) << "\"";
+    EXPECT_EQ(escaped(outcome.screen), escaped(expected)) << "the screen has grown since";
+    EXPECT_EQ(outcome.exitStatus, GetParam().exitStatus);
 }
 
-TEST_F(TerminalTest, MessageAfterAPromptStartsItsOwnLine)
+const std::string longBadLine = "13" + std::string(300, 'x') + " 14 2015\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, DialogueTest,
+    ::testing::Values(
+        Dialogue{"ShowsEachPromptBeforeReading",
+                 {{"", monthPrompt},
+                  {"3\n", "3\r\n" + dayPrompt},
+                  {"14\n", "14\r\n" + yearPrompt},
+                  {"2015\n", "2015\r\nMarch 14, 2015\r\n"}},
+                 0},
+        // The rest of a bad line is thrown away, not taken as the day and year.
+        Dialogue{"BadMonthIsAskedAgainUntilGood",
+                 {{"", monthPrompt},
+                  {"13 14 2015\n", "13 14 2015\r\n" + onScreen(badMonth) + monthPrompt},
+                  {"March\n", "March\r\n" + onScreen(badMonth) + monthPrompt},
+                  {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + "March 14, 2015\r\n"}},
+                 0},
+        Dialogue{"MessageAfterAPromptStartsItsOwnLine",
+                 {{"", monthPrompt},
+                  {"1 2 x\n",
+                   "1 2 x\r\n" + dayPrompt + yearPrompt + "\r\n" + onScreen(badYear) + yearPrompt},
+                  {"2015\n", "2015\r\nJanuary 2, 2015\r\n"}},
+                 0},
+        Dialogue{"BadEntryOnTheLineAfterAGoodOne",
+                 {{"", monthPrompt},
+                  {"3\n", "3\r\n" + dayPrompt},
+                  {"x\n", "x\r\n" + onScreen(badDay) + dayPrompt},
+                  {"14 2015\n", "14 2015\r\n" + yearPrompt + "March 14, 2015\r\n"}},
+                 0},
+        Dialogue{
+            "BlanksBeforeABadEntry",
+            {{"", monthPrompt},
+             {"   x\n", "   x\r\n" + onScreen(badMonth) + monthPrompt},
+             {"  3 14 2015\n", "  3 14 2015\r\n" + dayPrompt + yearPrompt + "March 14, 2015\r\n"}},
+            0},
+        Dialogue{"LongBadLineIsThrownAwayWhole",
+                 {{"", monthPrompt},
+                  {longBadLine, onScreen(longBadLine + badMonth) + monthPrompt},
+                  {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + "March 14, 2015\r\n"}},
+                 0},
+        Dialogue{"NumberRunningOnIsTheBadOne",
+                 {{"", monthPrompt},
+                  {"12abc\n", "12abc\r\n" + onScreen(badMonth) + monthPrompt},
+                  {"3 14.5 2015\n",
+                   "3 14.5 2015\r\n" + dayPrompt + "\r\n" + onScreen(badDay) + dayPrompt},
+                  {"14 2015\n", "14 2015\r\n" + yearPrompt + "March 14, 2015\r\n"}},
+                 0},
+        Dialogue{"CtrlDAfterAPromptStartsTheMessageLine",
+                 {{"", monthPrompt},
+                  {"3\n", "3\r\n" + dayPrompt},
+                  {"\x04", "\r\n" + onScreen(inputEnded("day"))}},
+                 1},
+        Dialogue{"CtrlDAfterEnter",
+                 {{"", monthPrompt}, {"\n", "\r\n"}, {"\x04", onScreen(inputEnded("month"))}},
+                 1}),
+    caseName<Dialogue>);
+
+// Standard input from a pipe, standard output on the terminal: nothing is
+// echoed, so a message always needs the prompt's line ended first, and the
+// run stops at the first bad entry.
+struct PipeToScreen {
+    const char* name;
+    const char* input;
+    std::string screen;
+    std::string err;
+    int exitStatus;
+};
+
+std::ostream& operator<<(std::ostream& os, const PipeToScreen& c)
 {
-    typeAndSee("", monthPrompt);
-    typeAndSee("1 2 x\n", "1 2 x\r\n" + dayPrompt + yearPrompt
-                              + "\r\nlongdate: " + std::string(badYear) + "\r\n" + yearPrompt);
-    typeAndSee("2015\n", "2015\r\nJanuary 2, 2015\r\n");
-    EXPECT_EQ(terminal_.waitForExit(), 0);
+    return os << c.name;
 }
 
-TEST_F(TerminalTest, CtrlDEndsWithStatusOne)
+class PipeToScreenTest : public TerminalTest, public ::testing::WithParamInterface<PipeToScreen> {};
+
+TEST_P(PipeToScreenTest, EndsThePromptLineOnStandardOutput)
 {
-    typeAndSee("", monthPrompt);
-    typeAndSee("3\n", "3\r\n" + dayPrompt);
-    typeAndSee("\x04", "\r\nlongdate: input ended before the day number\r\n");
-    EXPECT_EQ(terminal_.waitForExit(), 1);
+    const PipeToScreen& c = GetParam();
+    const harness::Outcome outcome =
+        harness::run({c.input, Input::Pipe, Output::Terminal, Output::Captured});
+    expectOutcome(outcome, "", c.err, c.exitStatus);
+    EXPECT_EQ(escaped(outcome.screen), escaped(c.screen));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, PipeToScreenTest,
+    ::testing::Values(
+        PipeToScreen{"GoodInput", "3 14 2015\n", allPrompts + "March 14, 2015\r\n", "", 0},
+        PipeToScreen{"BadMonth", "13 1 2000\n", monthPrompt + "\r\n", badMonth, 1},
+        PipeToScreen{"BadYear", "3\n14\nMMXV\n", allPrompts + "\r\n", badYear, 1},
+        PipeToScreen{"InputEnds", "3\n", monthPrompt + dayPrompt + "\r\n", inputEnded("day"), 1}),
+    caseName<PipeToScreen>);
+
+// Typed at the terminal, standard output to a file: a bad entry is asked
+// again, and the file gets nothing but the prompts and the date line.
+struct TypedToFile {
+    const char* name;
+    const char* keys;
+    std::string file;
+    std::string err;
+    int exitStatus;
+};
+
+std::ostream& operator<<(std::ostream& os, const TypedToFile& c)
+{
+    return os << c.name;
+}
+
+class TypedToFileTest : public TerminalTest, public ::testing::WithParamInterface<TypedToFile> {};
+
+TEST_P(TypedToFileTest, WritesOnlyPromptsAndDateToTheFile)
+{
+    const TypedToFile& c = GetParam();
+    harness::Session session({"", Input::Terminal, Output::File, Output::Captured});
+    // Typed ahead: a terminal hands over one line at a time all the same.
+    session.type(c.keys);
+    const harness::Outcome outcome = session.finish();
+    expectOutcome(outcome, c.file, c.err, c.exitStatus);
+    EXPECT_EQ(escaped(outcome.screen), escaped(onScreen(c.keys))) << "only the echo";
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, TypedToFileTest,
+    ::testing::Values(TypedToFile{"BadEntryIsAskedAgain", "13\n3\n14\n2015\n",
+                                  monthPrompt + allPrompts + "March 14, 2015\n", badMonth, 0},
+                      TypedToFile{"CtrlDLeavesNoLineEnd", "3\n\x04", monthPrompt + dayPrompt,
+                                  inputEnded("day"), 1},
+                      TypedToFile{"CtrlDMidLineLeavesNoLineEnd", "3 \x04\x04",
+                                  monthPrompt + dayPrompt, inputEnded("day"), 1}),
+    caseName<TypedToFile>);
+
+TEST_F(TerminalTest, HangUpInsideANumberIsAReadError)
+{
+    harness::Session session({"", Input::Terminal, Output::Captured, Output::Captured, 0, true});
+    // Ctrl-D hands over the line without its Enter; the hang-up comes while
+    // the year's digits may still go on.
+    session.type("3 14 20\x04");
+    ASSERT_TRUE(session.waitForOutput(allPrompts)) << escaped(session.output());
+    session.hangUp();
+    expectOutcome(session.finish(), allPrompts, "longdate: read error: Input/output error\n", 1);
 }
 
 }  // namespace

@@ -1,0 +1,55 @@
+# Hardens the program as Debian builds its packages.  The flags given win: a
+# flag is added only where CMAKE_CXX_FLAGS, CPPFLAGS (which CMake itself does
+# not read) or CMAKE_EXE_LINKER_FLAGS say nothing of it already, so that, say,
+# a -D_FORTIFY_SOURCE passed in is neither redefined nor made an error.
+
+include(CheckCXXCompilerFlag)
+include(CheckCXXSourceCompiles)
+include(CheckLinkerFlag)
+
+set(LONGDATE_CPPFLAGS "$ENV{CPPFLAGS}" CACHE STRING
+    "Preprocessor flags for the program; by default CPPFLAGS at the first configure")
+separate_arguments(cppflags UNIX_COMMAND "${LONGDATE_CPPFLAGS}")
+target_compile_options(longdate_program_options INTERFACE ${cppflags})
+
+set(given_compile_flags "${CMAKE_CXX_FLAGS} ${LONGDATE_CPPFLAGS}")
+set(given_link_flags "${CMAKE_EXE_LINKER_FLAGS}")
+
+function(longdate_harden_compile flag unless_given)
+  string(MAKE_C_IDENTIFIER "LONGDATE_HAS${flag}" result)
+  if(NOT given_compile_flags MATCHES "${unless_given}")
+    check_cxx_compiler_flag(${flag} ${result})
+    if(${result})
+      target_compile_options(longdate_program_options INTERFACE ${flag})
+    endif()
+  endif()
+endfunction()
+
+function(longdate_harden_link flag unless_given)
+  string(MAKE_C_IDENTIFIER "LONGDATE_HAS${flag}" result)
+  if(NOT given_link_flags MATCHES "${unless_given}")
+    check_linker_flag(CXX ${flag} ${result})
+    if(${result})
+      target_link_options(longdate_program_options INTERFACE ${flag})
+    endif()
+  endif()
+endfunction()
+
+longdate_harden_compile(-fstack-protector-strong "-f(no-)?stack-protector")
+longdate_harden_compile(-fstack-clash-protection "-f(no-)?stack-clash-protection")
+longdate_harden_compile(-fcf-protection "-fcf-protection")
+longdate_harden_link(-Wl,-z,relro "-z[, ]?(no)?relro")
+longdate_harden_link(-Wl,-z,now "-z[, ]?(now|lazy)")
+
+# glibc warns about _FORTIFY_SOURCE without optimisation, as in a Debug build,
+# so the probe compiles with the build type's flags and warnings as errors.
+if(NOT given_compile_flags MATCHES "_FORTIFY_SOURCE")
+  string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
+  set(CMAKE_REQUIRED_FLAGS "${CMAKE_CXX_FLAGS_${build_type}} -D_FORTIFY_SOURCE=2 -Werror")
+  check_cxx_source_compiles("#include <cstdio>\nint main() { return std::puts(\"\"); }"
+                            LONGDATE_CAN_FORTIFY_${build_type})
+  unset(CMAKE_REQUIRED_FLAGS)
+  if(LONGDATE_CAN_FORTIFY_${build_type})
+    target_compile_definitions(longdate_program_options INTERFACE _FORTIFY_SOURCE=2)
+  endif()
+endif()

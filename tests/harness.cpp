@@ -4,7 +4,6 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <initializer_list>
@@ -194,13 +193,20 @@ void redirect(int fd, int target)
         _exit(126);
 }
 
+// In the child, where nothing may throw.
+void setSignal(int signal, void (*handler)(int))
+{
+    if (std::signal(signal, handler) == SIG_ERR)
+        _exit(126);
+}
+
 // In the child: writes past room bytes fail with EFBIG instead of raising SIGXFSZ.
 void limitFileSize(std::size_t room)
 {
     const rlimit limit = {room, room};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
         _exit(126);
-    std::signal(SIGXFSZ, SIG_IGN);
+    setSignal(SIGXFSZ, SIG_IGN);
 }
 
 // In the child: the terminal becomes the controlling one of a new session, as
@@ -258,13 +264,13 @@ std::string terminalMissing()
 Session::Session(const Setup& setup) : setup_(setup)
 {
     fillStandardStreams();
-    std::signal(SIGPIPE, SIG_IGN);
+    if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
+        fail("ignore SIGPIPE");
     int slave = -1;
     if (usesTerminal(setup)) {
-        if (openpty(&terminal_, &slave, nullptr, nullptr, nullptr) != 0)
-            fail("openpty");
-        fcntl(terminal_, F_SETFD, FD_CLOEXEC);
-        fcntl(slave, F_SETFD, FD_CLOEXEC);
+        if (openpty(&terminal_, &slave, nullptr, nullptr, nullptr) != 0
+            || fcntl(terminal_, F_SETFD, FD_CLOEXEC) != 0 || fcntl(slave, F_SETFD, FD_CLOEXEC) != 0)
+            fail("open a pseudo-terminal");
     }
     Ends in = openInput(setup.in);
     Ends out = openOutput(setup.out);
@@ -293,8 +299,8 @@ Session::Session(const Setup& setup) : setup_(setup)
         redirect(err.child, STDERR_FILENO);
         if (setup.out == Output::FillsUp)
             limitFileSize(setup.room);
-        std::signal(SIGPIPE, SIG_DFL);
-        std::signal(SIGHUP, setup.ignoreHangUp ? SIG_IGN : SIG_DFL);
+        setSignal(SIGPIPE, SIG_DFL);
+        setSignal(SIGHUP, setup.ignoreHangUp ? SIG_IGN : SIG_DFL);
         execl(program, "longdate", static_cast<char*>(nullptr));
         _exit(127);
     }
@@ -311,8 +317,8 @@ Session::Session(const Setup& setup) : setup_(setup)
 Session::~Session()
 {
     if (pid_ > 0) {
-        int status = 0;
-        reap(pid_, Clock::now(), status);
+        kill(pid_, SIGKILL);
+        waitpid(pid_, nullptr, 0);
     }
     for (int* const fd : {&input_, &output_, &errors_, &file_, &terminal_})
         closeFd(*fd);
@@ -373,9 +379,11 @@ Outcome Session::finish()
         }
         int* const sources[] = {&output_, &errors_, &terminal_};
         std::string* const sinks[] = {&outcome_.out, &outcome_.err, &outcome_.screen};
-        for (int i = 0; i < 3; ++i)
-            if (fds[i + 1].revents != 0 && !readSome(*sources[i], *sinks[i]))
-                closeFd(*sources[i]);
+        for (int i = 0; i < 3; ++i) {
+            int& source = *sources[i];
+            if (fds[i + 1].revents != 0 && !readSome(source, *sinks[i]))
+                closeFd(source);
+        }
     }
     int status = 0;
     const bool exited = reap(pid_, finished ? until : Clock::now(), status);
@@ -407,9 +415,10 @@ std::string escaped(const std::string& text)
         else if (c == '\\')
             result += "\\\\";
         else if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) {
-            char code[8];
-            std::snprintf(code, sizeof code, "\\x%02x", static_cast<unsigned char>(c));
-            result += code;
+            const char* const digits = "0123456789abcdef";
+            result += "\\x";
+            result += digits[(c >> 4) & 0xf];
+            result += digits[c & 0xf];
         } else {
             result += c;
         }

@@ -6,7 +6,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
+#include <fstream>
 #include <initializer_list>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 
@@ -344,6 +346,22 @@ bool Session::waitForScreen(const std::string& expected)
 bool Session::waitForOutput(const std::string& expected)
 {
     return waitFor(output_, outcome_.out, expected);
+}
+
+bool Session::waitUntilAsleep()
+{
+    const std::string statPath = "/proc/" + std::to_string(pid_) + "/stat";
+    const Clock::time_point until = deadline();
+    do {
+        // The state follows the command's name, which ends at the last ')'.
+        std::ifstream statFile(statPath);
+        const std::string stat((std::istreambuf_iterator<char>(statFile)),
+                               std::istreambuf_iterator<char>());
+        const std::size_t nameEnd = stat.rfind(')');
+        if (nameEnd != std::string::npos && stat.compare(nameEnd, 4, ") S ") == 0)
+            return true;
+    } while (poll(nullptr, 0, 1) == 0 && msLeft(until) > 0);
+    return false;
 }
 
 void Session::hangUp()

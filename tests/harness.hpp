@@ -74,6 +74,9 @@ public:
     bool waitForOutput(const std::string& expected);
     const std::string& screen() const { return outcome_.screen; }
     const std::string& output() const { return outcome_.out; }
+    // Waits until the program sleeps, as in a read that waits for input;
+    // false if it does not in time.
+    bool waitUntilAsleep();
     // Closes the terminal, as when the line drops.
     void hangUp();
     // Feeds the rest of the input, reads every output to its end and reaps

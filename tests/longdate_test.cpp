@@ -460,6 +460,8 @@ TEST_F(TerminalTest, HangUpInsideANumberIsAReadError)
     // the year's digits may still go on.
     session.type("3 14 20\x04");
     ASSERT_TRUE(session.waitForOutput(allPrompts)) << escaped(session.output());
+    // A read already waiting fails; one begun after the hang-up would see the end of input.
+    ASSERT_TRUE(session.waitUntilAsleep()) << "longdate never waited for input";
     session.hangUp();
     expectOutcome(session.finish(), allPrompts, "longdate: read error: Input/output error\n", 1);
 }

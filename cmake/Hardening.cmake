@@ -41,8 +41,9 @@ longdate_harden_compile(-fcf-protection "-fcf-protection")
 longdate_harden_link(-Wl,-z,relro "-z[, ]?(no)?relro")
 longdate_harden_link(-Wl,-z,now "-z[, ]?(now|lazy)")
 
-# glibc warns about _FORTIFY_SOURCE without optimisation, as in a Debug build,
-# so the probe compiles with the build type's flags and warnings as errors.
+# The probe compiles with the build type's flags and -Werror, so that no
+# warning about _FORTIFY_SOURCE from the C library can fail a build under
+# LONGDATE_WERROR.
 if(NOT given_compile_flags MATCHES "_FORTIFY_SOURCE")
   string(TOUPPER "${CMAKE_BUILD_TYPE}" build_type)
   set(CMAKE_REQUIRED_FLAGS "${CMAKE_CXX_FLAGS_${build_type}} -D_FORTIFY_SOURCE=2 -Werror")

@@ -45,9 +45,9 @@ bool complain(const std::string& message)
     return false;
 }
 
-bool complainWithReason(const char* what, int error)
+std::string withReason(const char* what, int error)
 {
-    return complain(error != 0 ? std::string(what) + ": " + std::strerror(error) : what);
+    return error != 0 ? std::string(what) + ": " + std::strerror(error) : what;
 }
 
 // Checked after every write, so that errno still holds the reason of a failure.
@@ -55,7 +55,7 @@ bool outputWritten()
 {
     if (std::cout.flush())
         return true;
-    return complainWithReason("write error", errno);
+    return complain(withReason("write error", errno));
 }
 
 // Ends the prompt's line where a message would otherwise run on after it on
@@ -83,7 +83,7 @@ bool inputRanOut(const char* name, bool newLineTyped)
 {
     const int error = errno;
     if (std::ferror(stdin) != 0)
-        answer(std::string("read error: ") + std::strerror(error), newLineTyped);
+        answer(withReason("read error", error), newLineTyped);
     else
         answer(std::string("input ended before the ") + name + " number", newLineTyped);
     return false;

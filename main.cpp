@@ -1,34 +1,41 @@
 // longdate: asks for a month, a day and a year and writes the date in long
 // form, as in "March 14, 2015".
 //
-// How the dialogue meets bad input, in one place:
+// How the dialogue meets what is typed, in one place:
 //
 // - Stop or ask again: with a terminal on standard input, a bad entry is
-//   answered, the rest of its line thrown away and the question asked again.
-//   From a pipe or a file, the first bad entry ends the run.  The end of the
-//   input and a failed read end it everywhere.
-// - Where a message goes: one line on standard error.  When standard output
-//   is a terminal and its cursor still stands after a prompt, the prompt's
-//   line is ended first, on standard output, so that the message starts a
-//   line of its own.  The cursor has left the prompt only when a line typed
-//   at a terminal has come in since: its Enter was echoed.  A file or a pipe
-//   on standard output gets nothing but the prompts and the date line.
+//   answered, the rest of its line is thrown away, up to its Enter or the
+//   Ctrl-D that handed it over, and the question is asked again.  From a
+//   pipe or a file, the first bad entry ends the run.  The end of the input
+//   (at a terminal, Ctrl-D with nothing typed since the last Enter or
+//   Ctrl-D) and a failed read end it everywhere.
+// - Where a message goes: one line on standard error.  Standard output gets
+//   a line end before it when standard output is a terminal and the last
+//   thing shown there is not the echoed Enter of a line typed after the
+//   prompt.  Lines typed ahead were echoed before the prompt; text that
+//   Ctrl-D handed over has no Enter.
 // - Which number is wrong: a month or a day that runs straight into a
-//   character that cannot begin the next number ("12abc", "3.5") is itself
-//   the bad entry.  Text after the year is left alone.
+//   character that is neither white space nor a sign ("12abc", "3.5") is
+//   itself the bad entry.  Text after the year is not used; at a terminal
+//   the rest of the year's line is read, so that the shell does not get it.
 // - A read that fails, even straight after a number's digits, is a read
 //   error: the number may have gone on.
 
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <initializer_list>
 #include <iostream>
-#include <limits>
 #include <string>
 
+#include <fcntl.h>
+#include <sys/ioctl.h>
+#include <sys/stat.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace {
@@ -38,11 +45,9 @@ void printDate(int monthNum, int dayNum, int yearNum, const std::string* monthNa
     std::cout << monthNames[monthNum] << " " << dayNum << ", " << yearNum << std::endl;
 }
 
-// Writes one diagnostic line; returns false so that callers can end the run with it.
-bool complain(const std::string& message)
+void complain(const std::string& message)
 {
     std::cerr << "longdate: " << message << '\n';
-    return false;
 }
 
 std::string withReason(const char* what, int error)
@@ -50,68 +55,192 @@ std::string withReason(const char* what, int error)
     return error != 0 ? std::string(what) + ": " + std::strerror(error) : what;
 }
 
-// Checked after every write, so that errno still holds the reason of a failure.
+// Checked after every write, so that errno still holds the reason of a
+// failure.  Returns false, having said why, if the write failed.
 bool outputWritten()
 {
     if (std::cout.flush())
         return true;
-    return complain(withReason("write error", errno));
+    complain(withReason("write error", errno));
+    return false;
 }
 
-// Ends the prompt's line where a message would otherwise run on after it on
-// the screen.  Returns false, having said why, if that write fails.
-bool endPromptLine(bool newLineTyped)
+// Whether standard output is the terminal on standard input, echoing there
+// what is typed.
+bool outputShowsTyping()
 {
-    if (isatty(STDOUT_FILENO) != 1 || (newLineTyped && isatty(STDIN_FILENO) == 1))
-        return true;
-    std::cout << '\n';
-    return outputWritten();
+    termios settings{};
+    struct stat input {};
+    struct stat output {};
+    return tcgetattr(STDIN_FILENO, &settings) == 0 && (settings.c_lflag & ECHO) != 0
+           && isatty(STDOUT_FILENO) == 1 && fstat(STDIN_FILENO, &input) == 0
+           && fstat(STDOUT_FILENO, &output) == 0 && input.st_rdev == output.st_rdev;
 }
 
-// Says on a line of its own what is wrong.  Returns false if the prompt's
-// line could not be ended.
-bool answer(const std::string& message, bool newLineTyped)
+// The facts that tell where the cursor of standard output stands, each
+// recorded where it arises.  A terminal hands over input a line at a time: up
+// to an Enter, which is always the last character of a handover, or up to
+// where Ctrl-D was typed, which leaves no mark in the input.
+struct Cursor {
+    bool showsTyping = false;
+    bool inputAtLineStart = true;  // the next character begins a line handed over anew
+    bool lastIsEnter = false;      // the last character that came in is an Enter
+    // Since the prompt was written:
+    long typedAhead = 0;  // bytes of lines the terminal held then, not yet come in
+    bool lineBegun = false;
+    bool lineTypedAfterPrompt = false;  // the line coming in was typed after the prompt
+};
+
+// The prompt is on the screen, after whatever the terminal had echoed so far.
+void promptWritten(Cursor& cursor)
 {
-    const bool lineEnded = endPromptLine(newLineTyped);
+    int held = 0;
+    if (!cursor.showsTyping || ioctl(STDIN_FILENO, FIONREAD, &held) != 0)
+        held = 0;
+    cursor.typedAhead = held;
+    cursor.lineBegun = false;
+    cursor.lineTypedAfterPrompt = false;
+}
+
+// A character of the input has come in, to be taken next if it is not taken
+// already.
+void cameIn(Cursor& cursor, int c)
+{
+    if (cursor.inputAtLineStart) {
+        cursor.lineBegun = true;
+        cursor.lineTypedAfterPrompt = cursor.typedAhead == 0;
+    }
+    if (cursor.lineBegun && cursor.typedAhead > 0)
+        --cursor.typedAhead;
+    cursor.inputAtLineStart = c == '\n';
+    cursor.lastIsEnter = c == '\n';
+}
+
+// The rest of a line has been taken: up to its Enter, or up to where Ctrl-D
+// handed it over.
+void restOfLineTaken(Cursor& cursor, bool byEnter)
+{
+    cursor.inputAtLineStart = true;
+    cursor.lastIsEnter = byEnter;
+}
+
+// The rule at the top: a line end comes first when standard output is a
+// terminal and the last thing shown there is not the echoed Enter of a line
+// typed after the prompt.
+bool lineEndNeeded(const Cursor& cursor)
+{
+    const bool enterShownLast =
+        cursor.showsTyping && cursor.lineTypedAfterPrompt && cursor.lastIsEnter;
+    return isatty(STDOUT_FILENO) == 1 && !enterShownLast;
+}
+
+// Says what is wrong on a line of its own.  Returns false, having said why,
+// if the line end before it could not be written.
+bool say(const Cursor& cursor, const std::string& message)
+{
+    bool lineEnded = true;
+    if (lineEndNeeded(cursor)) {
+        std::cout << '\n';
+        lineEnded = outputWritten();
+    }
     complain(message);
     return lineEnded;
 }
 
 // Says why the input ran out before the number called name: its end, or a
-// failed read; returns false.
-bool inputRanOut(const char* name, bool newLineTyped)
+// failed read.  Returns false: the run must end.
+bool inputRanOut(const Cursor& cursor, const char* name)
 {
     const int error = errno;
     if (std::ferror(stdin) != 0)
-        answer(withReason("read error", error), newLineTyped);
+        say(cursor, withReason("read error", error));
     else
-        answer(std::string("input ended before the ") + name + " number", newLineTyped);
+        say(cursor, std::string("input ended before the ") + name + " number");
     return false;
 }
 
 // Skips the white space before a number, as the extraction would, and returns
 // the character after it, or EOF.  It walks the stream buffer, as the
 // extraction's own sentry does, because an istream call per character would
-// build a sentry each time.  newLineTyped tells whether a new line has come
-// in since the prompt; midLine whether the input holds the rest of a line
-// that came in earlier.
-int skipWhiteSpace(bool& midLine, bool& newLineTyped)
+// build a sentry each time.
+int skipWhiteSpace(Cursor& cursor)
 {
     std::streambuf* const input = std::cin.rdbuf();
-    newLineTyped = false;
     int c = input->sgetc();
     for (; c != EOF; c = input->snextc()) {
-        newLineTyped = newLineTyped || !midLine;
-        midLine = c != '\n';
+        cameIn(cursor, c);
         if (std::isspace(c) == 0)
             break;
     }
     return c;
 }
 
-bool canBeginNumber(int c)
+// Whether c, the character after a number's digits, keeps that number apart
+// from what follows.
+bool separatesNumbers(int c)
 {
-    return std::isspace(c) != 0 || std::isdigit(c) != 0 || c == '+' || c == '-';
+    return std::isspace(c) != 0 || c == '+' || c == '-';
+}
+
+// Takes the input up to and with the next Enter, stopping early where the
+// input ends or a read fails.  Returns whether it took an Enter.
+bool takeThroughEnter()
+{
+    std::streambuf* const input = std::cin.rdbuf();
+    int c = input->sgetc();
+    while (c != EOF && c != '\n')
+        c = input->snextc();
+    return c == '\n' && input->sbumpc() == '\n';
+}
+
+// Takes the rest of the line that the terminal handed over last.  Standard
+// input is non-blocking meanwhile, so that a line handed over by Ctrl-D ends
+// where reading would wait.  The flag is shared with the shell: the signals
+// that would end or stop longdate with it set are held off, and nothing is
+// written, until it is cleared.  Returns 0, or why reading failed.
+int takeRestOfLine(Cursor& cursor)
+{
+    sigset_t heldOff;
+    sigset_t previous;
+    sigemptyset(&heldOff);
+    for (const int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGTERM})
+        sigaddset(&heldOff, signal);
+    sigprocmask(SIG_BLOCK, &heldOff, &previous);
+    const int flags = fcntl(STDIN_FILENO, F_GETFL);
+    const bool blocking = (flags & O_NONBLOCK) == 0;
+    bool byEnter = false;
+    int error = 0;
+    if (flags < 0 || (blocking && fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK) != 0)) {
+        error = errno;
+    } else {
+        byEnter = takeThroughEnter();
+        error = std::ferror(stdin) != 0 ? errno : 0;
+        if (blocking)
+            fcntl(STDIN_FILENO, F_SETFL, flags);
+    }
+    sigprocmask(SIG_SETMASK, &previous, nullptr);
+    if (error == EAGAIN) {  // where reading would wait: the line is all taken
+        std::clearerr(stdin);
+        error = 0;
+    }
+    restOfLineTaken(cursor, byEnter);
+    return error;
+}
+
+// Answers a bad entry.  At a terminal the rest of its line is thrown away and
+// the question is asked again; returns false when the run must end instead,
+// having said why.
+bool refuse(Cursor& cursor, const std::string& message)
+{
+    const bool askAgain = isatty(STDIN_FILENO) == 1;
+    const int readError = askAgain ? takeRestOfLine(cursor) : 0;
+    if (!say(cursor, message) || !askAgain)
+        return false;
+    if (readError != 0) {
+        complain(withReason("read error", readError));
+        return false;
+    }
+    return true;
 }
 
 // Whether an answer is taken.  exact is false for a number beyond the range
@@ -136,30 +265,27 @@ bool isYear(int /*number*/, bool /*exact*/, bool /*separated*/)
 // as the comment at the top says.  Returns false when the run must end,
 // having said why.
 bool ask(const char* prompt, const char* name, const char* rule, bool (*accepts)(int, bool, bool),
-         bool& midLine, int& number)
+         Cursor& cursor, int& number)
 {
     for (;;) {
         std::cout << prompt;
         if (!outputWritten())
             return false;
-        bool newLineTyped = false;
-        if (skipWhiteSpace(midLine, newLineTyped) == EOF)
-            return inputRanOut(name, newLineTyped);
+        promptWritten(cursor);
+        if (skipWhiteSpace(cursor) == EOF)
+            return inputRanOut(cursor, name);
         std::cin >> number;
         const bool exact = !std::cin.fail();
         const bool atEnd = std::cin.eof();
         std::cin.clear();
         if (std::ferror(stdin) != 0)  // the number may have gone on
-            return inputRanOut(name, newLineTyped);
+            return inputRanOut(cursor, name);
         const bool gotNumber = exact || number == INT_MIN || number == INT_MAX;
-        const bool separated = atEnd || canBeginNumber(std::cin.rdbuf()->sgetc());
+        const bool separated = atEnd || separatesNumbers(std::cin.rdbuf()->sgetc());
         if (gotNumber && accepts(number, exact, separated))
             return true;
-        if (!answer(std::string("the ") + name + " must be " + rule, newLineTyped)
-            || isatty(STDIN_FILENO) != 1)
+        if (!refuse(cursor, std::string("the ") + name + " must be " + rule))
             return false;
-        std::cin.ignore(std::numeric_limits<std::streamsize>::max(), '\n');
-        midLine = false;
     }
 }
 
@@ -170,16 +296,20 @@ int main()
     const std::string monthNames[12] = {"January",   "February", "March",    "April",
                                         "May",       "June",     "July",     "August",
                                         "September", "October",  "November", "December"};
-    bool midLine = false;
+    Cursor cursor;
+    cursor.showsTyping = outputShowsTyping();
     int m = 0;
     int d = 0;
     int y = 0;
     if (!ask("Please enter a month number from 1 to 12: ", "month", "a whole number from 1 to 12",
-             isMonth, midLine, m)
+             isMonth, cursor, m)
         || !ask("Please enter a day number from 1 to 31: ", "day",
-                "a whole number from -2147483648 to 2147483647", isDay, midLine, d)
-        || !ask("Please enter a year number: ", "year", "a whole number", isYear, midLine, y))
+                "a whole number from -2147483648 to 2147483647", isDay, cursor, d)
+        || !ask("Please enter a year number: ", "year", "a whole number", isYear, cursor, y))
         return EXIT_FAILURE;
+    // Whether this read fails changes nothing in the date.
+    if (isatty(STDIN_FILENO) == 1)
+        takeRestOfLine(cursor);
     printDate(m - 1, d, y, monthNames);
     return outputWritten() ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -17,7 +17,9 @@
 #include <pty.h>
 #include <sys/ioctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 namespace harness {
@@ -238,6 +240,29 @@ bool reap(pid_t pid, Clock::time_point until, int& status)
     }
 }
 
+void turnEchoOff(int terminal)
+{
+    termios settings{};
+    if (tcgetattr(terminal, &settings) != 0)
+        fail("read the terminal's settings");
+    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    if (tcsetattr(terminal, TCSANOW, &settings) != 0)
+        fail("turn the terminal's echo off");
+}
+
+// Reads fd, which must be non-blocking, until it has nothing more.
+void readAll(int fd, std::string& text)
+{
+    char buffer[4096];
+    for (;;) {
+        const ssize_t n = read(fd, buffer, sizeof buffer);
+        if (n > 0)
+            text.append(buffer, static_cast<std::size_t>(n));
+        else if (n == 0 || errno != EINTR)
+            return;
+    }
+}
+
 bool usesTerminal(const Setup& setup)
 {
     return setup.in == Input::Terminal || setup.out == Output::Terminal
@@ -245,6 +270,18 @@ bool usesTerminal(const Setup& setup)
 }
 
 }  // namespace
+
+std::string onScreen(const std::string& text)
+{
+    std::string shown;
+    for (const char c : text) {
+        if (c == '\n')
+            shown += "\r\n";
+        else if (c != '\x04')
+            shown += c;
+    }
+    return shown;
+}
 
 const char* programPath()
 {
@@ -268,21 +305,24 @@ Session::Session(const Setup& setup) : setup_(setup)
     fillStandardStreams();
     if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
         fail("ignore SIGPIPE");
-    int slave = -1;
     if (usesTerminal(setup)) {
-        if (openpty(&terminal_, &slave, nullptr, nullptr, nullptr) != 0
-            || fcntl(terminal_, F_SETFD, FD_CLOEXEC) != 0 || fcntl(slave, F_SETFD, FD_CLOEXEC) != 0)
+        if (openpty(&terminal_, &slave_, nullptr, nullptr, nullptr) != 0
+            || fcntl(terminal_, F_SETFD, FD_CLOEXEC) != 0
+            || fcntl(slave_, F_SETFD, FD_CLOEXEC) != 0)
             fail("open a pseudo-terminal");
+        if (!setup.echo)
+            turnEchoOff(slave_);
+        typeAhead();
     }
     Ends in = openInput(setup.in);
     Ends out = openOutput(setup.out);
     Ends err = openOutput(setup.err);
     if (setup.in == Input::Terminal)
-        in.child = slave;
+        in.child = slave_;
     if (setup.out == Output::Terminal)
-        out.child = slave;
+        out.child = slave_;
     if (setup.err == Output::Terminal)
-        err.child = slave;
+        err.child = slave_;
     // What fits in the pipe is there before the program starts.
     if (in.parent >= 0) {
         const ssize_t n = write(in.parent, setup.input.data(), setup.input.size());
@@ -294,8 +334,8 @@ Session::Session(const Setup& setup) : setup_(setup)
     if (pid_ < 0)
         fail("fork");
     if (pid_ == 0) {
-        if (slave >= 0)
-            takeTerminal(slave);
+        if (slave_ >= 0)
+            takeTerminal(slave_);
         redirect(in.child, STDIN_FILENO);
         redirect(out.child, STDOUT_FILENO);
         redirect(err.child, STDERR_FILENO);
@@ -311,9 +351,8 @@ Session::Session(const Setup& setup) : setup_(setup)
     (toFile ? file_ : output_) = out.parent;
     errors_ = err.parent;
     for (int* const fd : {&in.child, &out.child, &err.child})
-        if (*fd != slave)
+        if (*fd != slave_)
             closeFd(*fd);
-    closeFd(slave);
 }
 
 Session::~Session()
@@ -322,7 +361,7 @@ Session::~Session()
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    for (int* const fd : {&input_, &output_, &errors_, &file_, &terminal_})
+    for (int* const fd : {&input_, &output_, &errors_, &file_, &terminal_, &slave_})
         closeFd(*fd);
 }
 
@@ -369,19 +408,56 @@ void Session::hangUp()
     closeFd(terminal_);
 }
 
+void Session::typeAhead()
+{
+    if (setup_.typedAhead.empty())
+        return;
+    type(setup_.typedAhead);
+    const std::string echo = setup_.echo ? onScreen(setup_.typedAhead) : "";
+    if (!waitForScreen(echo))
+        throw std::runtime_error("the terminal did not echo what was typed ahead: \""
+                                 + escaped(outcome_.screen) + "\"");
+}
+
+// Once the program has ended.  What it wrote last may still be on its way
+// through the terminal: a read that finds nothing waits for that first.  The
+// terminal hangs up when the test's side closes, so that side closes last.
+void Session::lookAtTerminal()
+{
+    if (terminal_ >= 0 && fcntl(terminal_, F_SETFL, O_NONBLOCK) == 0)
+        readAll(terminal_, outcome_.screen);
+    if (slave_ >= 0) {
+        const int flags = fcntl(slave_, F_GETFL);
+        outcome_.terminalNonBlocking = flags >= 0 && (flags & O_NONBLOCK) != 0;
+        // Only finished lines count, so none of these reads waits.
+        int held = 0;
+        while (ioctl(slave_, FIONREAD, &held) == 0 && held > 0
+               && readSome(slave_, outcome_.leftOnTerminal)) {
+        }
+    }
+    closeFd(slave_);
+    closeFd(terminal_);
+}
+
 Outcome Session::finish()
 {
     const Clock::time_point until = deadline();
+    // Readable once the program has ended.  (glibc 2.36's <sys/pidfd.h> lacks
+    // C linkage, hence the system call by number.)
+    int ended = static_cast<int>(syscall(SYS_pidfd_open, pid_, 0));
+    if (ended < 0)
+        fail("pidfd_open");
     bool finished = true;
-    while (output_ >= 0 || errors_ >= 0 || terminal_ >= 0) {
+    while (ended >= 0 || output_ >= 0 || errors_ >= 0) {
         if (input_ >= 0 && fed_ == setup_.input.size() && setup_.in == Input::Pipe)
             closeFd(input_);
         const bool feeding = input_ >= 0 && fed_ < setup_.input.size();
         pollfd fds[] = {{feeding ? input_ : -1, POLLOUT, 0},
                         {output_, POLLIN, 0},
                         {errors_, POLLIN, 0},
-                        {terminal_, POLLIN, 0}};
-        const int ready = poll(fds, 4, msLeft(until));
+                        {terminal_, POLLIN, 0},
+                        {ended, POLLIN, 0}};
+        const int ready = poll(fds, 5, msLeft(until));
         if (ready == 0) {
             finished = false;
             break;
@@ -402,7 +478,12 @@ Outcome Session::finish()
             if (fds[i + 1].revents != 0 && !readSome(source, *sinks[i]))
                 closeFd(source);
         }
+        if (fds[4].revents != 0) {
+            closeFd(ended);
+            lookAtTerminal();
+        }
     }
+    closeFd(ended);
     int status = 0;
     const bool exited = reap(pid_, finished ? until : Clock::now(), status);
     pid_ = -1;

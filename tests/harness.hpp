@@ -40,6 +40,10 @@ struct Setup {
     Output err = Output::Captured;  // Captured or Terminal
     std::size_t room = 0;
     bool ignoreHangUp = false;  // as under nohup
+    // Typed at the terminal before the program starts, with its echo read
+    // back first, so that the screen shows it before the first prompt.
+    std::string typedAhead = "";
+    bool echo = true;  // whether the terminal echoes what is typed
 };
 
 struct Outcome {
@@ -49,7 +53,16 @@ struct Outcome {
     int exitStatus = -1;  // -1 unless the program exited
     int signal = 0;       // the signal that ended the program, if one did
     bool timedOut = false;
+    // Once the program has ended: the finished lines that the terminal still
+    // holds for the next program to read it, and whether the program left it
+    // non-blocking.
+    std::string leftOnTerminal = "";
+    bool terminalNonBlocking = false;
 };
+
+// Text as a terminal of default settings shows it, typed or written: each
+// line end as "\r\n", and Ctrl-D not at all.
+std::string onScreen(const std::string& text);
 
 // The path of the program under test: $LONGDATE, or else the one just built.
 const char* programPath();
@@ -59,7 +72,9 @@ std::string terminalMissing();
 
 // One run of longdate, started by the constructor.  A pseudo-terminal of
 // default settings, which echoes what is typed and shows line ends as "\r\n",
-// stands on every stream set to Terminal.
+// stands on every stream set to Terminal.  Its session is the program's, as at
+// a login; the test holds it open too, so as to look at it once the program
+// has ended.
 class Session {
 public:
     explicit Session(const Setup& setup);
@@ -84,6 +99,9 @@ public:
     Outcome finish();
 
 private:
+    void typeAhead();
+    void lookAtTerminal();
+
     Setup setup_;
     pid_t pid_ = -1;
     int input_ = -1;     // the writing end of a pipe on standard input
@@ -91,6 +109,7 @@ private:
     int errors_ = -1;    // the same for standard error
     int file_ = -1;      // a file on standard output, read when the program has ended
     int terminal_ = -1;  // the pseudo-terminal's master side
+    int slave_ = -1;     // its other side, the program's
     std::size_t fed_ = 0;
     Outcome outcome_;
 };

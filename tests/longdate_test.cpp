@@ -13,6 +13,7 @@ namespace {
 
 using harness::escaped;
 using harness::Input;
+using harness::onScreen;
 using harness::Output;
 
 const std::string monthPrompt = "Please enter a month number from 1 to 12: ";
@@ -28,19 +29,6 @@ const std::string badYear = "longdate: the year must be a whole number\n";
 std::string inputEnded(const std::string& name)
 {
     return "longdate: input ended before the " + name + " number\n";
-}
-
-// Text as a terminal shows it: each line end as "\r\n", and Ctrl-D not at all.
-std::string onScreen(const std::string& text)
-{
-    std::string shown;
-    for (const char c : text) {
-        if (c == '\n')
-            shown += "\r\n";
-        else if (c != '\x04')
-            shown += c;
-    }
-    return shown;
 }
 
 harness::Outcome runWithInput(const std::string& input)
@@ -91,6 +79,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoodInput{"OnePerLine", "3\n14\n2015\n", "March 14, 2015"},
         GoodInput{"AllOnOneLine", "3 14 2015\n", "March 14, 2015"},
         GoodInput{"TabsBlankLinesAndNoFinalLineEnd", "\n\t3\n\n 14\t2015", "March 14, 2015"},
+        GoodInput{"CarriageReturnsAreWhiteSpace", "3\r\n14\r\n2015\r\n", "March 14, 2015"},
+        GoodInput{"VerticalTabAndFormFeedSeparate", "3\v14\f2015", "March 14, 2015"},
         GoodInput{"LeadingZerosAndPlusSignVanish", "07 +4 099\n", "July 4, 99"},
         GoodInput{"SignsSeparateNumbers", "3-14-2015\n", "March -14, -2015"},
         GoodInput{"PlusSignSeparatesNumbers", "3+14 2015\n", "March 14, 2015"},
@@ -124,11 +114,17 @@ TEST_P(MonthNameTest, NamesEachMonthInFull)
 
 INSTANTIATE_TEST_SUITE_P(Pipe, MonthNameTest, ::testing::Range(1, 13));
 
+// The writer keeps the pipe open: a program that read on would hang here.
 TEST(InputTest, StopsReadingAfterTheYear)
 {
-    // The writer keeps the pipe open: a program that read on would hang here.
     expectOutcome(harness::run({"3 14 2015 still typing", Input::OpenPipe, Output::Captured}),
                   allPrompts + "March 14, 2015\n", "", 0);
+}
+
+TEST(InputTest, StopsAtABadEntryWithoutReadingOn)
+{
+    expectOutcome(harness::run({"abc", Input::OpenPipe, Output::Captured}), monthPrompt, badMonth,
+                  1);
 }
 
 // Bad input from a pipe or file: one message, the prompts so far, status 1.
@@ -172,9 +168,12 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"MonthIsASignAlone", "- 14 2015\n", 1, badMonth},
                       BadInput{"MonthRunsIntoLetters", "12abc 14 2015\n", 1, badMonth},
                       BadInput{"MonthRunsIntoADecimalPoint", "3.5 14 2015\n", 1, badMonth},
+                      BadInput{"MonthRunsIntoAComma", "3,14,2015\n", 1, badMonth},
+                      BadInput{"MonthRunsIntoASlash", "3/14/2015\n", 1, badMonth},
                       BadInput{"DayIsAWord", "3 ides 2015\n", 2, badDay},
                       BadInput{"DayRunsIntoADecimalPoint", "3 14.5 2015\n", 2, badDay},
                       BadInput{"DayRunsIntoLetters", "3 14abc 2015\n", 2, badDay},
+                      BadInput{"DayRunsIntoAComma", "3 14, 2015\n", 2, badDay},
                       BadInput{"DayTooLarge", "3 2147483648 2015\n", 2, badDay},
                       BadInput{"DayTooSmall", "3 -2147483649 2015\n", 2, badDay},
                       BadInput{"YearIsAWord", "3 14 MMXV\n", 3, badYear},
@@ -182,6 +181,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"NoInput", "", 1, inputEnded("month")},
                       BadInput{"OnlyWhiteSpace", " \n\t\n", 1, inputEnded("month")},
                       BadInput{"EndsAfterTheMonth", "3\n", 2, inputEnded("day")},
+                      BadInput{"EndsAfterTheMonthsCarriageReturn", "3\r\n", 2, inputEnded("day")},
                       BadInput{"EndsAfterTheDay", "3 14", 3, inputEnded("year")}),
     caseName<BadInput>);
 
@@ -269,7 +269,8 @@ TEST(OutputTest, ClosedPipeEndsTheProgramBySigpipe)
 {
     const harness::Outcome outcome = harness::run({"3 14 2015\n", Input::Pipe, Output::Broken});
     ASSERT_FALSE(outcome.timedOut);
-    EXPECT_EQ(outcome.signal, SIGPIPE) << "stderr \"" << escaped(outcome.err) << "\"";
+    EXPECT_EQ(outcome.signal, SIGPIPE);
+    EXPECT_EQ(escaped(outcome.err), "");
 }
 
 // With a pseudo-terminal on one stream or on all three.
@@ -284,17 +285,43 @@ protected:
     }
 };
 
-// All three streams on the terminal: keys typed, and what the screen shows
-// next, the echo of the keys included.
+// Keys typed, and what the screen shows next, the echo of the keys included.
 struct Step {
     std::string keys;
     std::string shown;
 };
 
+// Types each step's keys once longdate waits in its read, so that their echo
+// follows everything it has written, and waits for what the step shows.
+// Fails at the first step whose screen differs.
+::testing::AssertionResult playSteps(harness::Session& session, const std::vector<Step>& steps,
+                                     std::string& expected)
+{
+    for (const Step& step : steps) {
+        if (!step.keys.empty()) {
+            if (!session.waitUntilAsleep())
+                return ::testing::AssertionFailure()
+                       << "longdate never waited for input before \"" << escaped(step.keys)
+                       << "\"\nscreen \"" << escaped(session.screen()) << "\"";
+            session.type(step.keys);
+        }
+        expected += step.shown;
+        if (!session.waitForScreen(expected))
+            return ::testing::AssertionFailure()
+                   << "after typing \"" << escaped(step.keys) << "\"\nscreen \""
+                   << escaped(session.screen()) << "\"\nwanted \"" << escaped(expected) << "\"";
+    }
+    return ::testing::AssertionSuccess();
+}
+
+// All three streams on the terminal.  Lines may be typed ahead, before
+// longdate starts; their echo is then on the screen before the first prompt.
 struct Dialogue {
     const char* name;
+    std::string typedAhead;
     std::vector<Step> steps;
     int exitStatus;
+    std::string left = "";  // what the terminal still holds for the shell at the end
 };
 
 std::ostream& operator<<(std::ostream& os, const Dialogue& c)
@@ -306,114 +333,231 @@ class DialogueTest : public TerminalTest, public ::testing::WithParamInterface<D
 
 TEST_P(DialogueTest, ShowsWhatIsExpectedAtEachStep)
 {
-    harness::Session session({"", Input::Terminal, Output::Terminal, Output::Terminal});
-    std::string expected;
-    for (const Step& step : GetParam().steps) {
-        session.type(step.keys);
-        expected += step.shown;
-        ASSERT_TRUE(session.waitForScreen(expected))
-            << "after typing \"" << escaped(step.keys) << "\"\nscreen \""
-            << escaped(session.screen()) << "\"\nwanted \"" << escaped(expected) << "\"";
-    }
+    const Dialogue& c = GetParam();
+    harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
+    setup.typedAhead = c.typedAhead;
+    harness::Session session(setup);
+    std::string expected = onScreen(c.typedAhead);
+    ASSERT_TRUE(playSteps(session, c.steps, expected));
     const harness::Outcome outcome = session.finish();
     ASSERT_FALSE(outcome.timedOut) << "screen \"" << escaped(outcome.screen) << "\"";
     EXPECT_EQ(escaped(outcome.screen), escaped(expected)) << "the screen has grown since";
-    EXPECT_EQ(outcome.exitStatus, GetParam().exitStatus);
+    EXPECT_EQ(outcome.exitStatus, c.exitStatus);
+    EXPECT_EQ(escaped(outcome.leftOnTerminal), escaped(c.left)) << "what the shell would read";
+    EXPECT_FALSE(outcome.terminalNonBlocking) << "standard input was left non-blocking";
 }
 
-const std::string longBadLine = "13" + std::string(300, 'x') + " 14 2015\n";
+const std::string date = "March 14, 2015\r\n";
+// Longer than one read of the terminal takes, and shorter than a line it holds.
+const std::string longBadLine = "13" + std::string(3000, 'x') + " 14 2015\n";
+const std::string longYearLine = "2015 " + std::string(1500, 'x') + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, DialogueTest,
     ::testing::Values(
         Dialogue{"ShowsEachPromptBeforeReading",
+                 "",
                  {{"", monthPrompt},
                   {"3\n", "3\r\n" + dayPrompt},
                   {"14\n", "14\r\n" + yearPrompt},
-                  {"2015\n", "2015\r\nMarch 14, 2015\r\n"}},
+                  {"2015\n", "2015\r\n" + date}},
                  0},
         // The rest of a bad line is thrown away, not taken as the day and year.
         Dialogue{"BadMonthIsAskedAgainUntilGood",
+                 "",
                  {{"", monthPrompt},
                   {"13 14 2015\n", "13 14 2015\r\n" + onScreen(badMonth) + monthPrompt},
                   {"March\n", "March\r\n" + onScreen(badMonth) + monthPrompt},
-                  {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + "March 14, 2015\r\n"}},
+                  {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
                  0},
         Dialogue{"MessageAfterAPromptStartsItsOwnLine",
+                 "",
                  {{"", monthPrompt},
                   {"1 2 x\n",
                    "1 2 x\r\n" + dayPrompt + yearPrompt + "\r\n" + onScreen(badYear) + yearPrompt},
                   {"2015\n", "2015\r\nJanuary 2, 2015\r\n"}},
                  0},
         Dialogue{"BadEntryOnTheLineAfterAGoodOne",
+                 "",
                  {{"", monthPrompt},
                   {"3\n", "3\r\n" + dayPrompt},
                   {"x\n", "x\r\n" + onScreen(badDay) + dayPrompt},
-                  {"14 2015\n", "14 2015\r\n" + yearPrompt + "March 14, 2015\r\n"}},
+                  {"14 2015\n", "14 2015\r\n" + yearPrompt + date}},
                  0},
-        Dialogue{
-            "BlanksBeforeABadEntry",
-            {{"", monthPrompt},
-             {"   x\n", "   x\r\n" + onScreen(badMonth) + monthPrompt},
-             {"  3 14 2015\n", "  3 14 2015\r\n" + dayPrompt + yearPrompt + "March 14, 2015\r\n"}},
-            0},
+        Dialogue{"BlanksBeforeABadEntry",
+                 "",
+                 {{"", monthPrompt},
+                  {"   x\n", "   x\r\n" + onScreen(badMonth) + monthPrompt},
+                  {"  3 14 2015\n", "  3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
+                 0},
         Dialogue{"LongBadLineIsThrownAwayWhole",
+                 "",
                  {{"", monthPrompt},
                   {longBadLine, onScreen(longBadLine + badMonth) + monthPrompt},
-                  {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + "March 14, 2015\r\n"}},
+                  {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
                  0},
         Dialogue{"NumberRunningOnIsTheBadOne",
+                 "",
                  {{"", monthPrompt},
                   {"12abc\n", "12abc\r\n" + onScreen(badMonth) + monthPrompt},
                   {"3 14.5 2015\n",
                    "3 14.5 2015\r\n" + dayPrompt + "\r\n" + onScreen(badDay) + dayPrompt},
-                  {"14 2015\n", "14 2015\r\n" + yearPrompt + "March 14, 2015\r\n"}},
+                  {"14 2015\n", "14 2015\r\n" + yearPrompt + date}},
                  0},
+        // Ctrl-D hands over a line without its Enter; the line typed next is
+        // the answer to the question asked again.
+        Dialogue{"BadEntryHandedOverByCtrlD",
+                 "",
+                 {{"", monthPrompt},
+                  {"abc\x04", "abc\r\n" + onScreen(badMonth) + monthPrompt},
+                  {"3\n", "3\r\n" + dayPrompt},
+                  {"14x\x04", "14x\r\n" + onScreen(badDay) + dayPrompt},
+                  {"14 2015\n", "14 2015\r\n" + yearPrompt + date}},
+                 0},
+        Dialogue{"CtrlDAtTheFirstPrompt",
+                 "",
+                 {{"", monthPrompt}, {"\x04", "\r\n" + onScreen(inputEnded("month"))}},
+                 1},
         Dialogue{"CtrlDAfterAPromptStartsTheMessageLine",
+                 "",
                  {{"", monthPrompt},
                   {"3\n", "3\r\n" + dayPrompt},
                   {"\x04", "\r\n" + onScreen(inputEnded("day"))}},
                  1},
         Dialogue{"CtrlDAfterEnter",
+                 "",
                  {{"", monthPrompt}, {"\n", "\r\n"}, {"\x04", onScreen(inputEnded("month"))}},
-                 1}),
+                 1},
+        Dialogue{"CtrlDAfterBlanks",
+                 "",
+                 {{"", monthPrompt},
+                  {"   \x04", "   "},
+                  {"\x04", "\r\n" + onScreen(inputEnded("month"))}},
+                 1},
+        Dialogue{"CtrlDAtAQuestionAskedAgain",
+                 "",
+                 {{"", monthPrompt},
+                  {"13\n", "13\r\n" + onScreen(badMonth) + monthPrompt},
+                  {"\x04", "\r\n" + onScreen(inputEnded("month"))}},
+                 1},
+        // The day ends where the input does, and the year then finds nothing.
+        Dialogue{"EndOfInputAfterAnAcceptedNumber",
+                 "",
+                 {{"", monthPrompt},
+                  {"3 14\x04", "3 14" + dayPrompt},
+                  {"\x04", yearPrompt + "\r\n" + onScreen(inputEnded("year"))}},
+                 1},
+        Dialogue{"RestOfALongYearLineIsTaken",
+                 "",
+                 {{"", monthPrompt},
+                  {"3\n", "3\r\n" + dayPrompt},
+                  {"14\n", "14\r\n" + yearPrompt},
+                  {longYearLine, onScreen(longYearLine) + date}},
+                 0},
+        Dialogue{"LinesTypedAheadWereEchoedBeforeThePrompt",
+                 "3\nabc\n14\n2015\n",
+                 {{"", monthPrompt + dayPrompt + "\r\n" + onScreen(badDay) + dayPrompt + yearPrompt
+                           + date}},
+                 0},
+        Dialogue{"BadEntryTypedAheadIsAnsweredOnce",
+                 "13\n3\n14\n2015\n",
+                 {{"", monthPrompt + "\r\n" + onScreen(badMonth) + monthPrompt + dayPrompt
+                           + yearPrompt + date}},
+                 0},
+        Dialogue{"BlankLinesTypedAheadThenABadEntry",
+                 "\n\n",
+                 {{"", monthPrompt},
+                  {"13\n", "13\r\n" + onScreen(badMonth) + monthPrompt},
+                  {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
+                 0},
+        Dialogue{"LinesAfterTheYearsAreLeftForTheShell",
+                 "3\n14\n2015 and more\necho next\n",
+                 {{"", allPrompts + date}},
+                 0,
+                 "echo next\n"}),
     caseName<Dialogue>);
 
-// Standard input from a pipe, standard output on the terminal: nothing is
-// echoed, so a message always needs the prompt's line ended first, and the
-// run stops at the first bad entry.
-struct PipeToScreen {
+// Typed at the terminal, with standard error elsewhere: a message leaves no
+// blank line on the screen.
+TEST_F(TerminalTest, MessageToAPipeLeavesNoBlankLine)
+{
+    harness::Session session({"", Input::Terminal, Output::Terminal, Output::Captured});
+    std::string expected;
+    ASSERT_TRUE(playSteps(session,
+                          {{"", monthPrompt},
+                           {"13\n", "13\r\n" + monthPrompt},
+                           {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
+                          expected));
+    const harness::Outcome outcome = session.finish();
+    EXPECT_EQ(escaped(outcome.screen), escaped(expected));
+    EXPECT_EQ(escaped(outcome.err), escaped(badMonth));
+    EXPECT_EQ(outcome.exitStatus, 0);
+}
+
+// With the echo off, nothing typed shows, so the cursor stays after the prompt.
+TEST_F(TerminalTest, WithEchoOffAMessageStartsALineOfItsOwn)
+{
+    harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
+    setup.echo = false;
+    harness::Session session(setup);
+    std::string expected;
+    ASSERT_TRUE(playSteps(session,
+                          {{"", monthPrompt},
+                           {"13\n", "\r\n" + onScreen(badMonth) + monthPrompt},
+                           {"3 14 2015\n", dayPrompt + yearPrompt + date}},
+                          expected));
+    const harness::Outcome outcome = session.finish();
+    EXPECT_EQ(escaped(outcome.screen), escaped(expected));
+    EXPECT_EQ(outcome.exitStatus, 0);
+}
+
+// Standard input not typed at the terminal that shows standard output: nothing
+// is echoed there, so a message always needs the prompt's line ended first,
+// and the run stops at the first bad entry.
+struct NotTyped {
     const char* name;
+    Input in;
     const char* input;
+    Output err;
     std::string screen;
-    std::string err;
+    std::string errors;  // what a pipe on standard error gets
     int exitStatus;
 };
 
-std::ostream& operator<<(std::ostream& os, const PipeToScreen& c)
+std::ostream& operator<<(std::ostream& os, const NotTyped& c)
 {
     return os << c.name;
 }
 
-class PipeToScreenTest : public TerminalTest, public ::testing::WithParamInterface<PipeToScreen> {};
+class NotTypedTest : public TerminalTest, public ::testing::WithParamInterface<NotTyped> {};
 
-TEST_P(PipeToScreenTest, EndsThePromptLineOnStandardOutput)
+TEST_P(NotTypedTest, EndsThePromptLineOnStandardOutput)
 {
-    const PipeToScreen& c = GetParam();
-    const harness::Outcome outcome =
-        harness::run({c.input, Input::Pipe, Output::Terminal, Output::Captured});
-    expectOutcome(outcome, "", c.err, c.exitStatus);
+    const NotTyped& c = GetParam();
+    const harness::Outcome outcome = harness::run({c.input, c.in, Output::Terminal, c.err});
+    ASSERT_FALSE(outcome.timedOut) << "screen \"" << escaped(outcome.screen) << "\"";
     EXPECT_EQ(escaped(outcome.screen), escaped(c.screen));
+    EXPECT_EQ(escaped(outcome.err), escaped(c.errors));
+    EXPECT_EQ(outcome.exitStatus, c.exitStatus);
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    Terminal, PipeToScreenTest,
-    ::testing::Values(
-        PipeToScreen{"GoodInput", "3 14 2015\n", allPrompts + "March 14, 2015\r\n", "", 0},
-        PipeToScreen{"BadMonth", "13 1 2000\n", monthPrompt + "\r\n", badMonth, 1},
-        PipeToScreen{"BadYear", "3\n14\nMMXV\n", allPrompts + "\r\n", badYear, 1},
-        PipeToScreen{"InputEnds", "3\n", monthPrompt + dayPrompt + "\r\n", inputEnded("day"), 1}),
-    caseName<PipeToScreen>);
+    Terminal, NotTypedTest,
+    ::testing::Values(NotTyped{"GoodInput", Input::Pipe, "3 14 2015\n", Output::Captured,
+                               allPrompts + date, "", 0},
+                      NotTyped{"BadMonth", Input::Pipe, "13 1 2000\n", Output::Captured,
+                               monthPrompt + "\r\n", badMonth, 1},
+                      NotTyped{"BadYear", Input::Pipe, "3\n14\nMMXV\n", Output::Captured,
+                               allPrompts + "\r\n", badYear, 1},
+                      NotTyped{"InputEnds", Input::Pipe, "3\n", Output::Captured,
+                               monthPrompt + dayPrompt + "\r\n", inputEnded("day"), 1},
+                      NotTyped{"InputEndsAfterBlankLines", Input::Pipe, "3\n\n\n", Output::Terminal,
+                               monthPrompt + dayPrompt + "\r\n" + onScreen(inputEnded("day")), "",
+                               1},
+                      NotTyped{"ReadError", Input::Directory, "", Output::Terminal,
+                               monthPrompt + "\r\nlongdate: read error: Is a directory\r\n", "",
+                               1}),
+    caseName<NotTyped>);
 
 // Typed at the terminal, standard output to a file: a bad entry is asked
 // again, and the file gets nothing but the prompts and the date line.

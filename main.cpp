@@ -86,7 +86,9 @@ struct Cursor {
     bool inputAtLineStart = true;  // the next character begins a line handed over anew
     bool lastIsEnter = false;      // the last character that came in is an Enter
     // Since the prompt was written:
-    long typedAhead = 0;  // bytes of lines the terminal held then, not yet come in
+    int typedAhead = 0;  // bytes of lines the terminal held then, not yet come in
+    // Until a line begins, what comes in is the rest of one that came in
+    // before the prompt, held by the stream and not by the terminal.
     bool lineBegun = false;
     bool lineTypedAfterPrompt = false;  // the line coming in was typed after the prompt
 };
@@ -102,8 +104,8 @@ void promptWritten(Cursor& cursor)
     cursor.lineTypedAfterPrompt = false;
 }
 
-// A character of the input has come in, to be taken next if it is not taken
-// already.
+// A character of the input has come in: skipping white space sees each one,
+// and the first after it.
 void cameIn(Cursor& cursor, int c)
 {
     if (cursor.inputAtLineStart) {
@@ -195,9 +197,11 @@ bool takeThroughEnter()
 
 // Takes the rest of the line that the terminal handed over last.  Standard
 // input is non-blocking meanwhile, so that a line handed over by Ctrl-D ends
-// where reading would wait.  The flag is shared with the shell: the signals
-// that would end or stop longdate with it set are held off, and nothing is
-// written, until it is cleared.  Returns 0, or why reading failed.
+// where reading would wait; if whole lines wait behind it, the first of them
+// is taken too, since nothing marks where it began.  The flag is shared with
+// the shell: the signals that would end or stop longdate with it set are held
+// off, and nothing is written, until it is cleared.  Returns 0, or why
+// reading failed.
 int takeRestOfLine(Cursor& cursor)
 {
     sigset_t heldOff;

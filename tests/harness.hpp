@@ -42,7 +42,7 @@ struct Setup {
     bool ignoreHangUp = false;  // as under nohup
     // Typed at the terminal before the program starts, with its echo read
     // back first, so that the screen shows it before the first prompt.
-    std::string typedAhead = "";
+    std::string typedAhead{};
     bool echo = true;  // whether the terminal echoes what is typed
 };
 
@@ -56,7 +56,7 @@ struct Outcome {
     // Once the program has ended: the finished lines that the terminal still
     // holds for the next program to read it, and whether the program left it
     // non-blocking.
-    std::string leftOnTerminal = "";
+    std::string leftOnTerminal{};
     bool terminalNonBlocking = false;
 };
 

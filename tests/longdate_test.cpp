@@ -321,7 +321,7 @@ struct Dialogue {
     std::string typedAhead;
     std::vector<Step> steps;
     int exitStatus;
-    std::string left = "";  // what the terminal still holds for the shell at the end
+    std::string left{};  // what the terminal still holds for the shell at the end
 };
 
 std::ostream& operator<<(std::ostream& os, const Dialogue& c)

@@ -12,8 +12,9 @@
 // - Where a message goes: one line on standard error.  Standard output gets
 //   a line end before it when standard output is a terminal and the last
 //   thing shown there is not the echoed Enter of a line typed after the
-//   prompt.  Lines typed ahead were echoed before the prompt; text that
-//   Ctrl-D handed over has no Enter.
+//   prompt.  So a message never follows a prompt, or typed text without its
+//   Enter, on the same line: lines typed ahead were echoed before the prompt,
+//   and text that Ctrl-D handed over has no Enter.
 // - Which number is wrong: a month or a day that runs straight into a
 //   character that is neither white space nor a sign ("12abc", "3.5") is
 //   itself the bad entry.  Text after the year is not used; at a terminal

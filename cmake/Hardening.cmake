@@ -5,7 +5,6 @@
 
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
-include(CheckLinkerFlag)
 
 set(LONGDATE_CPPFLAGS "$ENV{CPPFLAGS}" CACHE STRING
     "Preprocessor flags for the program; by default CPPFLAGS at the first configure")
@@ -26,9 +25,9 @@ function(longdate_harden_compile flag unless_given)
 endfunction()
 
 function(longdate_harden_link flag unless_given)
-  string(MAKE_C_IDENTIFIER "LONGDATE_HAS${flag}" result)
+  string(MAKE_C_IDENTIFIER "LONGDATE_LINKS${flag}" result)
   if(NOT given_link_flags MATCHES "${unless_given}")
-    check_linker_flag(CXX ${flag} ${result})
+    longdate_check_link(${result} ${flag})
     if(${result})
       target_link_options(longdate_program_options INTERFACE ${flag})
     endif()

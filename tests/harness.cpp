@@ -9,6 +9,7 @@
 #include <fstream>
 #include <initializer_list>
 #include <iterator>
+#include <sstream>
 #include <stdexcept>
 #include <string>
 
@@ -263,6 +264,17 @@ void readAll(int fd, std::string& text)
     }
 }
 
+// Whether the process whose /proc directory is given sleeps.  Its state
+// follows the command's name, which ends at the last ')'.
+bool sleeps(const std::string& proc)
+{
+    std::ifstream statFile(proc + "/stat");
+    const std::string stat((std::istreambuf_iterator<char>(statFile)),
+                           std::istreambuf_iterator<char>());
+    const std::size_t nameEnd = stat.rfind(')');
+    return nameEnd != std::string::npos && stat.compare(nameEnd, 4, ") S ") == 0;
+}
+
 bool usesTerminal(const Setup& setup)
 {
     return setup.in == Input::Terminal || setup.out == Output::Terminal
@@ -287,6 +299,12 @@ const char* programPath()
 {
     const char* path = std::getenv("LONGDATE");
     return path != nullptr && *path != '\0' ? path : LONGDATE_PATH;
+}
+
+const char* emulator()
+{
+    const char* command = std::getenv("LONGDATE_EMULATOR");
+    return command != nullptr && *command != '\0' ? command : nullptr;
 }
 
 std::string terminalMissing()
@@ -330,6 +348,7 @@ Session::Session(const Setup& setup) : setup_(setup)
     }
 
     const char* const program = programPath();
+    const char* const emulatorCommand = emulator();
     pid_ = fork();
     if (pid_ < 0)
         fail("fork");
@@ -343,7 +362,10 @@ Session::Session(const Setup& setup) : setup_(setup)
             limitFileSize(setup.room);
         setSignal(SIGPIPE, SIG_DFL);
         setSignal(SIGHUP, setup.ignoreHangUp ? SIG_IGN : SIG_DFL);
-        execl(program, "longdate", static_cast<char*>(nullptr));
+        if (emulatorCommand != nullptr)
+            execlp(emulatorCommand, emulatorCommand, program, static_cast<char*>(nullptr));
+        else
+            execl(program, "longdate", static_cast<char*>(nullptr));
         _exit(127);
     }
     input_ = in.parent;
@@ -387,18 +409,24 @@ bool Session::waitForOutput(const std::string& expected)
     return waitFor(output_, outcome_.out, expected);
 }
 
-bool Session::waitUntilAsleep()
+bool Session::waitUntilReading()
 {
-    const std::string statPath = "/proc/" + std::to_string(pid_) + "/stat";
+    const std::string proc = "/proc/" + std::to_string(pid_);
     const Clock::time_point until = deadline();
     do {
-        // The state follows the command's name, which ends at the last ')'.
-        std::ifstream statFile(statPath);
-        const std::string stat((std::istreambuf_iterator<char>(statFile)),
-                               std::istreambuf_iterator<char>());
-        const std::size_t nameEnd = stat.rfind(')');
-        if (nameEnd != std::string::npos && stat.compare(nameEnd, 4, ") S ") == 0)
+        // The system call that the program is blocked in and its arguments,
+        // or "running".
+        std::ifstream syscallFile(proc + "/syscall");
+        std::string call;
+        if (std::getline(syscallFile, call)) {
+            std::istringstream fields(call);
+            long number = -1;
+            std::string fd;
+            if (fields >> number >> fd && number == SYS_read && fd == "0x0")
+                return true;
+        } else if (sleeps(proc)) {  // no leave to read that: a sleep will do
             return true;
+        }
     } while (poll(nullptr, 0, 1) == 0 && msLeft(until) > 0);
     return false;
 }

@@ -67,6 +67,10 @@ std::string onScreen(const std::string& text);
 // The path of the program under test: $LONGDATE, or else the one just built.
 const char* programPath();
 
+// The command that runs it, as qemu-aarch64 runs a program built for aarch64:
+// $LONGDATE_EMULATOR, or nullptr to run it directly.
+const char* emulator();
+
 // Why no pseudo-terminal can be opened here, or "" if one can.
 std::string terminalMissing();
 
@@ -89,9 +93,9 @@ public:
     bool waitForOutput(const std::string& expected);
     const std::string& screen() const { return outcome_.screen; }
     const std::string& output() const { return outcome_.out; }
-    // Waits until the program sleeps, as in a read that waits for input;
-    // false if it does not in time.
-    bool waitUntilAsleep();
+    // Waits until the program waits in a read of its standard input; false
+    // if it does not in time.
+    bool waitUntilReading();
     // Closes the terminal, as when the line drops.
     void hangUp();
     // Feeds the rest of the input, reads every output to its end and reaps

@@ -299,7 +299,7 @@ struct Step {
 {
     for (const Step& step : steps) {
         if (!step.keys.empty()) {
-            if (!session.waitUntilAsleep())
+            if (!session.waitUntilReading())
                 return ::testing::AssertionFailure()
                        << "longdate never waited for input before \"" << escaped(step.keys)
                        << "\"\nscreen \"" << escaped(session.screen()) << "\"";
@@ -605,7 +605,7 @@ TEST_F(TerminalTest, HangUpInsideANumberIsAReadError)
     session.type("3 14 20\x04");
     ASSERT_TRUE(session.waitForOutput(allPrompts)) << escaped(session.output());
     // A read already waiting fails; one begun after the hang-up would see the end of input.
-    ASSERT_TRUE(session.waitUntilAsleep()) << "longdate never waited for input";
+    ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for input";
     session.hangUp();
     expectOutcome(session.finish(), allPrompts, "longdate: read error: Input/output error\n", 1);
 }

@@ -1,0 +1,45 @@
+// Runs the tests, noting why each skipped test was skipped in the file that
+// LONGDATE_SKIP_LOG names; ctest shows those reasons once all have run, as
+// it shows a skipped test's own output nowhere.
+#include <cstdio>
+#include <string>
+
+#include <gtest/gtest.h>
+
+namespace {
+
+class SkipLog : public ::testing::EmptyTestEventListener {
+public:
+    // Asking the UnitTest here would deadlock: it reports results under its lock.
+    void OnTestStart(const ::testing::TestInfo& test) override
+    {
+        test_ = std::string(test.test_suite_name()) + "." + test.name();
+    }
+
+    void OnTestPartResult(const ::testing::TestPartResult& result) override
+    {
+        if (!result.skipped())
+            return;
+        std::string line = test_ + ": " + result.message();
+        for (char& c : line)
+            if (c == '\n')
+                c = ' ';
+        std::FILE* const log = std::fopen(LONGDATE_SKIP_LOG, "a");
+        if (log == nullptr)
+            return;
+        std::fprintf(log, "%s\n", line.c_str());
+        std::fclose(log);
+    }
+
+private:
+    std::string test_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv)
+{
+    ::testing::InitGoogleTest(&argc, argv);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new SkipLog);
+    return RUN_ALL_TESTS();
+}

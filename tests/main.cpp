@@ -1,6 +1,7 @@
 // Runs the tests, noting why each skipped test was skipped in the file that
 // LONGDATE_SKIP_LOG names; ctest shows those reasons once all have run, as
 // it shows a skipped test's own output nowhere.
+#include <algorithm>
 #include <cstdio>
 #include <string>
 
@@ -21,9 +22,7 @@ public:
         if (!result.skipped())
             return;
         std::string line = test_ + ": " + result.message();
-        for (char& c : line)
-            if (c == '\n')
-                c = ' ';
+        std::replace(line.begin(), line.end(), '\n', ' ');
         std::FILE* const log = std::fopen(LONGDATE_SKIP_LOG, "a");
         if (log == nullptr)
             return;

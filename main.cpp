@@ -312,7 +312,8 @@ int main()
                 "a whole number from -2147483648 to 2147483647", isDay, cursor, d)
         || !ask("Please enter a year number: ", "year", "a whole number", isYear, cursor, y))
         return EXIT_FAILURE;
-    // Whether this read fails changes nothing in the date.
+    // So that the shell does not get the rest of the year's line; whether
+    // that read fails changes nothing in the date.
     if (isatty(STDIN_FILENO) == 1)
         takeRestOfLine(cursor);
     printDate(m - 1, d, y, monthNames);

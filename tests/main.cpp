@@ -2,7 +2,7 @@
 // LONGDATE_SKIP_LOG names; ctest shows those reasons once all have run, as
 // it shows a skipped test's own output nowhere.
 #include <algorithm>
-#include <cstdio>
+#include <fstream>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -23,11 +23,7 @@ public:
             return;
         std::string line = test_ + ": " + result.message();
         std::replace(line.begin(), line.end(), '\n', ' ');
-        std::FILE* const log = std::fopen(LONGDATE_SKIP_LOG, "a");
-        if (log == nullptr)
-            return;
-        std::fprintf(log, "%s\n", line.c_str());
-        std::fclose(log);
+        std::ofstream(LONGDATE_SKIP_LOG, std::ios::app) << line << '\n';
     }
 
 private:

@@ -52,7 +52,7 @@ function(longdate_changelog_epoch trailer out)
   set(${out} ${seconds} PARENT_SCOPE)
 endfunction()
 
-# The packages' timestamps are the date of the changelog's last entry, so
+# The packages' timestamps are the date of the changelog's newest entry, so
 # that two builds of one source give the same bytes.
 file(STRINGS packaging/changelog.Debian.in trailers REGEX "^ -- ")
 list(GET trailers 0 trailer)

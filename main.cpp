@@ -3,37 +3,41 @@
 //
 // How the dialogue meets what is typed, in one place:
 //
+// - Handovers: standard input is read with read(2), a handover at a time.  A
+//   terminal in its normal line mode hands over at most one line per read,
+//   up to its Enter or to where Ctrl-D was typed, so what longdate holds of
+//   the input is always the rest of the last handover; lines typed ahead stay
+//   in the terminal, for a question asked again or for the shell.
 // - Stop or ask again: with a terminal on standard input, a bad entry is
-//   answered, the rest of its line is thrown away, up to its Enter or the
-//   Ctrl-D that handed it over, and the question is asked again.  From a
-//   pipe or a file, the first bad entry ends the run.  The end of the input
-//   (at a terminal, Ctrl-D with nothing typed since the last Enter or
-//   Ctrl-D) and a failed read end it everywhere.
+//   answered, the rest of its handover is thrown away and the question is
+//   asked again.  From a pipe or a file, the first bad entry ends the run.
+//   The end of the input (at a terminal, Ctrl-D with nothing typed since the
+//   last Enter or Ctrl-D) and a failed read end it everywhere.  A number
+//   whose digits run up to a Ctrl-D cannot end there, so it goes on in the
+//   next handover, and the rest of that one is its line.
 // - Where a message goes: one line on standard error.  Standard output gets
-//   a line end before it when standard output is a terminal and the last
-//   thing shown there is not the echoed Enter of a line typed after the
-//   prompt.  So a message never follows a prompt, or typed text without its
-//   Enter, on the same line: lines typed ahead were echoed before the prompt,
-//   and text that Ctrl-D handed over has no Enter.
+//   a line end before it when standard output is a terminal, unless that is
+//   the input's terminal, echoing, and the last byte used is an Enter typed
+//   after the prompt: only then has the echo ended the line.
 // - Which number is wrong: a month or a day that runs straight into a
 //   character that is neither white space nor a sign ("12abc", "3.5") is
 //   itself the bad entry.  Text after the year is not used; at a terminal
-//   the rest of the year's line is read, so that the shell does not get it.
+//   the rest of the year's handover is thrown away, so that the shell does
+//   not get it.  From a file, the offset is left just after the last byte
+//   used.
 // - A read that fails, even straight after a number's digits, is a read
 //   error: the number may have gone on.
 
 #include <cctype>
 #include <cerrno>
 #include <climits>
-#include <csignal>
-#include <cstdio>
+#include <cstddef>
 #include <cstdlib>
 #include <cstring>
-#include <initializer_list>
 #include <iostream>
+#include <streambuf>
 #include <string>
 
-#include <fcntl.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -46,6 +50,70 @@ void printDate(int monthNum, int dayNum, int yearNum, const std::string* monthNa
     std::cout << monthNames[monthNum] << " " << dayNum << ", " << yearNum << std::endl;
 }
 
+// Standard input, read a handover at a time.  The end of the input and a
+// failed read are final: no read is tried after either.
+class InputBuffer final : public std::streambuf {
+public:
+    InputBuffer() { setg(buffer_, buffer_ + 1, buffer_ + 1); }
+
+    // Throws away the rest of the last handover.
+    void discard() { setg(eback(), egptr(), egptr()); }
+
+    // Gives a regular file back what was read but not used, so that the next
+    // reader of the file starts just after the last byte used.
+    void giveBackUnused()
+    {
+        struct stat input {};
+        const off_t unused = egptr() - gptr();
+        if (unused > 0 && fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode)
+            && lseek(STDIN_FILENO, -unused, SEEK_CUR) >= 0)
+            discard();
+    }
+
+    long long bytesRead() const { return read_; }
+
+    // Whether the last byte used (skipped, extracted or thrown away) is an
+    // Enter that came at or past the byte numbered mark.
+    bool lastUsedIsEnterFrom(long long mark) const
+    {
+        const long long used = read_ - (egptr() - gptr());
+        return used > mark && gptr()[-1] == '\n';
+    }
+
+    int readError() const { return error_; }
+
+protected:
+    int_type underflow() override
+    {
+        if (ended_ || error_ != 0)
+            return traits_type::eof();
+        // The last byte used stays just before the next one.  (eback() is
+        // buffer_, whose size GCC 12 misjudges when read(2) is fortified.)
+        char* const start = eback();
+        start[0] = egptr()[-1];
+        ssize_t n = 0;
+        do
+            n = read(STDIN_FILENO, start + 1, sizeof buffer_ - 1);
+        while (n < 0 && errno == EINTR);
+        if (n <= 0) {
+            ended_ = n == 0;
+            error_ = n < 0 ? errno : 0;
+            return traits_type::eof();
+        }
+        read_ += n;
+        setg(start, start + 1, start + 1 + n);
+        return traits_type::to_int_type(start[1]);
+    }
+
+private:
+    // Room for the longest line a terminal hands over, 4095 characters and
+    // an Enter, after the last byte used.
+    char buffer_[1 + 4096] = {};
+    long long read_ = 0;
+    bool ended_ = false;
+    int error_ = 0;
+};
+
 void complain(const std::string& message)
 {
     std::cerr << "longdate: " << message << '\n';
@@ -53,7 +121,7 @@ void complain(const std::string& message)
 
 std::string withReason(const char* what, int error)
 {
-    return error != 0 ? std::string(what) + ": " + std::strerror(error) : what;
+    return std::string(what) + ": " + std::strerror(error);
 }
 
 // Checked after every write, so that errno still holds the reason of a
@@ -66,83 +134,52 @@ bool outputWritten()
     return false;
 }
 
-// Whether standard output is the terminal on standard input, echoing there
-// what is typed.
-bool outputShowsTyping()
+// Where the input stands as the prompt goes on the screen: the bytes read so
+// far and those of the finished lines that the terminal holds.  The bytes
+// from there on are typed after the prompt.
+long long promptMark(const InputBuffer& input)
 {
-    termios settings{};
+    int held = 0;
+    if (ioctl(STDIN_FILENO, FIONREAD, &held) != 0)
+        held = 0;
+    return input.bytesRead() + held;
+}
+
+// A terminal that has hung up is still one, though it can no longer be asked
+// for its settings: a line end written there fails, and says so.
+bool outputIsTerminal()
+{
+    return isatty(STDOUT_FILENO) == 1 || errno == EIO;
+}
+
+bool outputIsInputTerminal()
+{
     struct stat input {};
     struct stat output {};
-    return tcgetattr(STDIN_FILENO, &settings) == 0 && (settings.c_lflag & ECHO) != 0
-           && isatty(STDOUT_FILENO) == 1 && fstat(STDIN_FILENO, &input) == 0
+    return isatty(STDIN_FILENO) == 1 && fstat(STDIN_FILENO, &input) == 0
            && fstat(STDOUT_FILENO, &output) == 0 && input.st_rdev == output.st_rdev;
 }
 
-// The facts that tell where the cursor of standard output stands, each
-// recorded where it arises.  A terminal hands over input a line at a time: up
-// to an Enter, which is always the last character of a handover, or up to
-// where Ctrl-D was typed, which leaves no mark in the input.
-struct Cursor {
-    bool showsTyping = false;
-    bool inputAtLineStart = true;  // the next character begins a line handed over anew
-    bool lastIsEnter = false;      // the last character that came in is an Enter
-    // Since the prompt was written:
-    int typedAhead = 0;  // bytes of lines the terminal held then, not yet come in
-    // Until a line begins, what comes in is the rest of one that came in
-    // before the prompt, held by the stream and not by the terminal.
-    bool lineBegun = false;
-    bool lineTypedAfterPrompt = false;  // the line coming in was typed after the prompt
-};
-
-// The prompt is on the screen, after whatever the terminal had echoed so far.
-void promptWritten(Cursor& cursor)
+// Asked anew each time: the echo may have been off when longdate started in
+// the background, and on once it is brought to the foreground.
+bool inputEchoes()
 {
-    int held = 0;
-    if (!cursor.showsTyping || ioctl(STDIN_FILENO, FIONREAD, &held) != 0)
-        held = 0;
-    cursor.typedAhead = held;
-    cursor.lineBegun = false;
-    cursor.lineTypedAfterPrompt = false;
+    termios settings{};
+    return tcgetattr(STDIN_FILENO, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
 }
 
-// A character of the input has come in: skipping white space sees each one,
-// and the first after it.
-void cameIn(Cursor& cursor, int c)
+bool lineEndNeeded(const InputBuffer& input, long long mark)
 {
-    if (cursor.inputAtLineStart) {
-        cursor.lineBegun = true;
-        cursor.lineTypedAfterPrompt = cursor.typedAhead == 0;
-    }
-    if (cursor.lineBegun && cursor.typedAhead > 0)
-        --cursor.typedAhead;
-    cursor.inputAtLineStart = c == '\n';
-    cursor.lastIsEnter = c == '\n';
-}
-
-// The rest of a line has been taken: up to its Enter, or up to where Ctrl-D
-// handed it over.
-void restOfLineTaken(Cursor& cursor, bool byEnter)
-{
-    cursor.inputAtLineStart = true;
-    cursor.lastIsEnter = byEnter;
-}
-
-// The rule at the top: a line end comes first when standard output is a
-// terminal and the last thing shown there is not the echoed Enter of a line
-// typed after the prompt.
-bool lineEndNeeded(const Cursor& cursor)
-{
-    const bool enterShownLast =
-        cursor.showsTyping && cursor.lineTypedAfterPrompt && cursor.lastIsEnter;
-    return isatty(STDOUT_FILENO) == 1 && !enterShownLast;
+    return outputIsTerminal()
+           && !(outputIsInputTerminal() && inputEchoes() && input.lastUsedIsEnterFrom(mark));
 }
 
 // Says what is wrong on a line of its own.  Returns false, having said why,
 // if the line end before it could not be written.
-bool say(const Cursor& cursor, const std::string& message)
+bool say(const InputBuffer& input, long long mark, const std::string& message)
 {
     bool lineEnded = true;
-    if (lineEndNeeded(cursor)) {
+    if (lineEndNeeded(input, mark)) {
         std::cout << '\n';
         lineEnded = outputWritten();
     }
@@ -152,13 +189,12 @@ bool say(const Cursor& cursor, const std::string& message)
 
 // Says why the input ran out before the number called name: its end, or a
 // failed read.  Returns false: the run must end.
-bool inputRanOut(const Cursor& cursor, const char* name)
+bool inputRanOut(const InputBuffer& input, long long mark, const char* name)
 {
-    const int error = errno;
-    if (std::ferror(stdin) != 0)
-        say(cursor, withReason("read error", error));
+    if (input.readError() != 0)
+        say(input, mark, withReason("read error", input.readError()));
     else
-        say(cursor, std::string("input ended before the ") + name + " number");
+        say(input, mark, std::string("input ended before the ") + name + " number");
     return false;
 }
 
@@ -166,15 +202,11 @@ bool inputRanOut(const Cursor& cursor, const char* name)
 // the character after it, or EOF.  It walks the stream buffer, as the
 // extraction's own sentry does, because an istream call per character would
 // build a sentry each time.
-int skipWhiteSpace(Cursor& cursor)
+int skipWhiteSpace(InputBuffer& input)
 {
-    std::streambuf* const input = std::cin.rdbuf();
-    int c = input->sgetc();
-    for (; c != EOF; c = input->snextc()) {
-        cameIn(cursor, c);
-        if (std::isspace(c) == 0)
-            break;
-    }
+    int c = input.sgetc();
+    while (c != EOF && std::isspace(c) != 0)
+        c = input.snextc();
     return c;
 }
 
@@ -185,67 +217,15 @@ bool separatesNumbers(int c)
     return std::isspace(c) != 0 || c == '+' || c == '-';
 }
 
-// Takes the input up to and with the next Enter, stopping early where the
-// input ends or a read fails.  Returns whether it took an Enter.
-bool takeThroughEnter()
-{
-    std::streambuf* const input = std::cin.rdbuf();
-    int c = input->sgetc();
-    while (c != EOF && c != '\n')
-        c = input->snextc();
-    return c == '\n' && input->sbumpc() == '\n';
-}
-
-// Takes the rest of the line that the terminal handed over last.  Standard
-// input is non-blocking meanwhile, so that a line handed over by Ctrl-D ends
-// where reading would wait; if whole lines wait behind it, the first of them
-// is taken too, since nothing marks where it began.  The flag is shared with
-// the shell: the signals that would end or stop longdate with it set are held
-// off, and nothing is written, until it is cleared.  Returns 0, or why
-// reading failed.
-int takeRestOfLine(Cursor& cursor)
-{
-    sigset_t heldOff;
-    sigset_t previous;
-    sigemptyset(&heldOff);
-    for (const int signal : {SIGINT, SIGQUIT, SIGTSTP, SIGHUP, SIGTERM})
-        sigaddset(&heldOff, signal);
-    sigprocmask(SIG_BLOCK, &heldOff, &previous);
-    const int flags = fcntl(STDIN_FILENO, F_GETFL);
-    const bool blocking = (flags & O_NONBLOCK) == 0;
-    bool byEnter = false;
-    int error = 0;
-    if (flags < 0 || (blocking && fcntl(STDIN_FILENO, F_SETFL, flags | O_NONBLOCK) != 0)) {
-        error = errno;
-    } else {
-        byEnter = takeThroughEnter();
-        error = std::ferror(stdin) != 0 ? errno : 0;
-        if (blocking)
-            fcntl(STDIN_FILENO, F_SETFL, flags);
-    }
-    sigprocmask(SIG_SETMASK, &previous, nullptr);
-    if (error == EAGAIN) {  // where reading would wait: the line is all taken
-        std::clearerr(stdin);
-        error = 0;
-    }
-    restOfLineTaken(cursor, byEnter);
-    return error;
-}
-
-// Answers a bad entry.  At a terminal the rest of its line is thrown away and
-// the question is asked again; returns false when the run must end instead,
-// having said why.
-bool refuse(Cursor& cursor, const std::string& message)
+// Answers a bad entry.  At a terminal the rest of its handover is thrown
+// away and the question is asked again; returns false when the run must end
+// instead, having said why.
+bool refuse(InputBuffer& input, long long mark, const std::string& message)
 {
     const bool askAgain = isatty(STDIN_FILENO) == 1;
-    const int readError = askAgain ? takeRestOfLine(cursor) : 0;
-    if (!say(cursor, message) || !askAgain)
-        return false;
-    if (readError != 0) {
-        complain(withReason("read error", readError));
-        return false;
-    }
-    return true;
+    if (askAgain)
+        input.discard();
+    return say(input, mark, message) && askAgain;
 }
 
 // Whether an answer is taken.  exact is false for a number beyond the range
@@ -270,26 +250,26 @@ bool isYear(int /*number*/, bool /*exact*/, bool /*separated*/)
 // as the comment at the top says.  Returns false when the run must end,
 // having said why.
 bool ask(const char* prompt, const char* name, const char* rule, bool (*accepts)(int, bool, bool),
-         Cursor& cursor, int& number)
+         InputBuffer& input, int& number)
 {
     for (;;) {
         std::cout << prompt;
         if (!outputWritten())
             return false;
-        promptWritten(cursor);
-        if (skipWhiteSpace(cursor) == EOF)
-            return inputRanOut(cursor, name);
+        const long long mark = promptMark(input);
+        if (skipWhiteSpace(input) == EOF)
+            return inputRanOut(input, mark, name);
         std::cin >> number;
         const bool exact = !std::cin.fail();
         const bool atEnd = std::cin.eof();
         std::cin.clear();
-        if (std::ferror(stdin) != 0)  // the number may have gone on
-            return inputRanOut(cursor, name);
+        if (input.readError() != 0)  // the number may have gone on
+            return inputRanOut(input, mark, name);
         const bool gotNumber = exact || number == INT_MIN || number == INT_MAX;
-        const bool separated = atEnd || separatesNumbers(std::cin.rdbuf()->sgetc());
+        const bool separated = atEnd || separatesNumbers(input.sgetc());
         if (gotNumber && accepts(number, exact, separated))
             return true;
-        if (!refuse(cursor, std::string("the ") + name + " must be " + rule))
+        if (!refuse(input, mark, std::string("the ") + name + " must be " + rule))
             return false;
     }
 }
@@ -301,21 +281,23 @@ int main()
     const std::string monthNames[12] = {"January",   "February", "March",    "April",
                                         "May",       "June",     "July",     "August",
                                         "September", "October",  "November", "December"};
-    Cursor cursor;
-    cursor.showsTyping = outputShowsTyping();
+    InputBuffer input;
+    std::cin.rdbuf(&input);
     int m = 0;
     int d = 0;
     int y = 0;
-    if (!ask("Please enter a month number from 1 to 12: ", "month", "a whole number from 1 to 12",
-             isMonth, cursor, m)
-        || !ask("Please enter a day number from 1 to 31: ", "day",
-                "a whole number from -2147483648 to 2147483647", isDay, cursor, d)
-        || !ask("Please enter a year number: ", "year", "a whole number", isYear, cursor, y))
+    const bool answered =
+        ask("Please enter a month number from 1 to 12: ", "month", "a whole number from 1 to 12",
+            isMonth, input, m)
+        && ask("Please enter a day number from 1 to 31: ", "day",
+               "a whole number from -2147483648 to 2147483647", isDay, input, d)
+        && ask("Please enter a year number: ", "year", "a whole number", isYear, input, y);
+    // So that the shell does not get the rest of the year's line.
+    if (answered && isatty(STDIN_FILENO) == 1)
+        input.discard();
+    input.giveBackUnused();
+    if (!answered)
         return EXIT_FAILURE;
-    // So that the shell does not get the rest of the year's line; whether
-    // that read fails changes nothing in the date.
-    if (isatty(STDIN_FILENO) == 1)
-        takeRestOfLine(cursor);
     printDate(m - 1, d, y, monthNames);
     return outputWritten() ? EXIT_SUCCESS : EXIT_FAILURE;
 }

@@ -12,11 +12,13 @@
 #include <sstream>
 #include <stdexcept>
 #include <string>
+#include <utility>
 
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <sys/ioctl.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
@@ -105,7 +107,8 @@ int temporaryFile()
     return fd;
 }
 
-Ends openInput(Input in)
+// For a file, parent is a second descriptor of it, which shares its offset.
+Ends openInput(Input in, const std::string& text)
 {
     switch (in) {
     case Input::Pipe:
@@ -116,6 +119,12 @@ Ends openInput(Input in)
         if (in == Input::NonBlockingPipe)
             fcntl(ends.child, F_SETFL, O_NONBLOCK);
         return ends;
+    }
+    case Input::File: {
+        const int file = temporaryFile();
+        if (pwrite(file, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+            fail("write the input file");
+        return {file, fcntl(file, F_DUPFD_CLOEXEC, 0)};
     }
     case Input::Directory:
         return {open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), -1};
@@ -146,9 +155,21 @@ Ends openOutput(Output out)
     }
     case Output::Closed:
     case Output::Terminal:
+    case Output::SecondTerminal:
         break;
     }
     return {};
+}
+
+// Reads fd from its offset to its end.
+std::string readRest(int fd)
+{
+    std::string text;
+    char buffer[4096];
+    ssize_t n = 0;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, static_cast<std::size_t>(n));
+    return text;
 }
 
 std::string readFile(int fd)
@@ -222,6 +243,30 @@ void takeTerminal(int terminal)
         _exit(126);
 }
 
+// In the child: hands the terminal's foreground to a process group of its
+// own, whose one process waits until the child has gone, and ignores
+// SIGTTIN, so that a read of the terminal fails with EIO.
+void goToTheBackground(int terminal)
+{
+    const pid_t parent = getpid();
+    const pid_t foreground = fork();
+    if (foreground < 0)
+        _exit(126);
+    if (foreground == 0) {
+        setpgid(0, 0);
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
+            _exit(0);
+        for (int fd = 0; fd <= STDERR_FILENO; ++fd)
+            close(fd);
+        for (;;)
+            pause();
+    }
+    if ((setpgid(foreground, foreground) != 0 && errno != EACCES)
+        || tcsetpgrp(terminal, foreground) != 0)
+        _exit(126);
+    setSignal(SIGTTIN, SIG_IGN);
+}
+
 // Reaps the child, killing it if it has not exited by the given time.
 // Returns false if it had to be killed.
 bool reap(pid_t pid, Clock::time_point until, int& status)
@@ -241,14 +286,50 @@ bool reap(pid_t pid, Clock::time_point until, int& status)
     }
 }
 
-void turnEchoOff(int terminal)
+void setTerminalEcho(int terminal, bool on)
 {
     termios settings{};
     if (tcgetattr(terminal, &settings) != 0)
         fail("read the terminal's settings");
-    settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+    if (on)
+        settings.c_lflag |= ECHO;
+    else
+        settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
     if (tcsetattr(terminal, TCSANOW, &settings) != 0)
-        fail("turn the terminal's echo off");
+        fail("set the terminal's echo");
+}
+
+// A terminal's settings and its open file's flags, in a form to compare.
+std::string describeTerminal(int fd)
+{
+    if (fd < 0)
+        return "";
+    termios settings{};
+    if (tcgetattr(fd, &settings) != 0)
+        return std::string("settings unreadable: ") + std::strerror(errno);
+    std::ostringstream text;
+    text << std::hex << "iflag " << settings.c_iflag << " oflag " << settings.c_oflag << " cflag "
+         << settings.c_cflag << " lflag " << settings.c_lflag << " cc";
+    for (const cc_t c : settings.c_cc)
+        text << ' ' << static_cast<unsigned>(c);
+    text << " open-file flags " << fcntl(fd, F_GETFL);
+    return text.str();
+}
+
+// Adds to changes how the terminal differs from what was found, unless the
+// test hung it up (master closed).
+void noteChanges(int master, int slave, const std::string& found, std::string& changes)
+{
+    const std::string now = describeTerminal(slave);
+    if (master >= 0 && now != found)
+        changes += "found " + found + ", left " + now + "; ";
+}
+
+void openTerminal(int& master, int& slave)
+{
+    if (openpty(&master, &slave, nullptr, nullptr, nullptr) != 0
+        || fcntl(master, F_SETFD, FD_CLOEXEC) != 0 || fcntl(slave, F_SETFD, FD_CLOEXEC) != 0)
+        fail("open a pseudo-terminal");
 }
 
 // Reads fd, which must be non-blocking, until it has nothing more.
@@ -279,6 +360,17 @@ bool usesTerminal(const Setup& setup)
 {
     return setup.in == Input::Terminal || setup.out == Output::Terminal
            || setup.err == Output::Terminal;
+}
+
+bool usesSecondTerminal(const Setup& setup)
+{
+    return setup.out == Output::SecondTerminal || setup.err == Output::SecondTerminal;
+}
+
+// The descriptor for one of the program's streams, where it is a terminal.
+int terminalEnd(bool onFirst, bool onSecond, int first, int second, int otherwise)
+{
+    return onFirst ? first : onSecond ? second : otherwise;
 }
 
 }  // namespace
@@ -324,57 +416,67 @@ Session::Session(const Setup& setup) : setup_(setup)
     if (std::signal(SIGPIPE, SIG_IGN) == SIG_ERR)
         fail("ignore SIGPIPE");
     if (usesTerminal(setup)) {
-        if (openpty(&terminal_, &slave_, nullptr, nullptr, nullptr) != 0
-            || fcntl(terminal_, F_SETFD, FD_CLOEXEC) != 0
-            || fcntl(slave_, F_SETFD, FD_CLOEXEC) != 0)
-            fail("open a pseudo-terminal");
+        openTerminal(terminal_, slave_);
         if (!setup.echo)
-            turnEchoOff(slave_);
+            setTerminalEcho(slave_, false);
         typeAhead();
     }
-    Ends in = openInput(setup.in);
+    if (usesSecondTerminal(setup))
+        openTerminal(secondTerminal_, secondSlave_);
+    firstFound_ = describeTerminal(slave_);
+    secondFound_ = describeTerminal(secondSlave_);
+    Ends in = openInput(setup.in, setup.input);
     Ends out = openOutput(setup.out);
     Ends err = openOutput(setup.err);
-    if (setup.in == Input::Terminal)
-        in.child = slave_;
-    if (setup.out == Output::Terminal)
-        out.child = slave_;
-    if (setup.err == Output::Terminal)
-        err.child = slave_;
+    in.child = setup.in == Input::Terminal ? slave_ : in.child;
+    out.child = terminalEnd(setup.out == Output::Terminal, setup.out == Output::SecondTerminal,
+                            slave_, secondSlave_, out.child);
+    err.child = terminalEnd(setup.err == Output::Terminal, setup.err == Output::SecondTerminal,
+                            slave_, secondSlave_, err.child);
     // What fits in the pipe is there before the program starts.
-    if (in.parent >= 0) {
+    if (in.parent >= 0 && setup.in != Input::File) {
         const ssize_t n = write(in.parent, setup.input.data(), setup.input.size());
         fed_ = n > 0 ? static_cast<std::size_t>(n) : 0;
     }
+    startChild(in.child, out.child, err.child);
+    (setup.in == Input::File ? inputFile_ : input_) = in.parent;
+    const bool toFile = setup.out == Output::File || setup.out == Output::FillsUp;
+    (toFile ? file_ : output_) = out.parent;
+    errors_ = err.parent;
+    for (int* const fd : {&in.child, &out.child, &err.child})
+        if (*fd != slave_ && *fd != secondSlave_)
+            closeFd(*fd);
+}
 
+void Session::startChild(int in, int out, int err)
+{
     const char* const program = programPath();
     const char* const emulatorCommand = emulator();
     pid_ = fork();
     if (pid_ < 0)
         fail("fork");
-    if (pid_ == 0) {
-        if (slave_ >= 0)
-            takeTerminal(slave_);
-        redirect(in.child, STDIN_FILENO);
-        redirect(out.child, STDOUT_FILENO);
-        redirect(err.child, STDERR_FILENO);
-        if (setup.out == Output::FillsUp)
-            limitFileSize(setup.room);
-        setSignal(SIGPIPE, SIG_DFL);
-        setSignal(SIGHUP, setup.ignoreHangUp ? SIG_IGN : SIG_DFL);
-        if (emulatorCommand != nullptr)
-            execlp(emulatorCommand, emulatorCommand, program, static_cast<char*>(nullptr));
-        else
-            execl(program, "longdate", static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    input_ = in.parent;
-    const bool toFile = setup.out == Output::File || setup.out == Output::FillsUp;
-    (toFile ? file_ : output_) = out.parent;
-    errors_ = err.parent;
-    for (int* const fd : {&in.child, &out.child, &err.child})
-        if (*fd != slave_)
-            closeFd(*fd);
+    if (pid_ != 0)
+        return;
+    if (slave_ >= 0)
+        takeTerminal(slave_);
+    if (setup_.background)
+        goToTheBackground(slave_);
+    redirect(in, STDIN_FILENO);
+    redirect(out, STDOUT_FILENO);
+    redirect(err, STDERR_FILENO);
+    if (setup_.out == Output::FillsUp)
+        limitFileSize(setup_.room);
+    setSignal(SIGPIPE, SIG_DFL);
+    setSignal(SIGHUP, setup_.ignoreHangUp ? SIG_IGN : SIG_DFL);
+    // A preload, such as a clock's under faketime, may open a file as the
+    // program starts, which would take the descriptor left closed.
+    if (setup_.in == Input::Closed || setup_.out == Output::Closed)
+        unsetenv("LD_PRELOAD");
+    if (emulatorCommand != nullptr)
+        execlp(emulatorCommand, emulatorCommand, program, static_cast<char*>(nullptr));
+    else
+        execl(program, "longdate", static_cast<char*>(nullptr));
+    _exit(127);
 }
 
 Session::~Session()
@@ -383,7 +485,8 @@ Session::~Session()
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    for (int* const fd : {&input_, &output_, &errors_, &file_, &terminal_, &slave_})
+    for (int* const fd : {&input_, &output_, &errors_, &file_, &inputFile_, &terminal_, &slave_,
+                          &secondTerminal_, &secondSlave_})
         closeFd(*fd);
 }
 
@@ -402,6 +505,11 @@ void Session::type(const std::string& keys)
 bool Session::waitForScreen(const std::string& expected)
 {
     return waitFor(terminal_, outcome_.screen, expected);
+}
+
+bool Session::waitForSecondScreen(const std::string& expected)
+{
+    return waitFor(secondTerminal_, outcome_.secondScreen, expected);
 }
 
 bool Session::waitForOutput(const std::string& expected)
@@ -431,9 +539,20 @@ bool Session::waitUntilReading()
     return false;
 }
 
+void Session::setEcho(bool on)
+{
+    setTerminalEcho(slave_, on);
+    firstFound_ = describeTerminal(slave_);
+}
+
 void Session::hangUp()
 {
     closeFd(terminal_);
+}
+
+void Session::hangUpSecond()
+{
+    closeFd(secondTerminal_);
 }
 
 void Session::typeAhead()
@@ -448,23 +567,26 @@ void Session::typeAhead()
 }
 
 // Once the program has ended.  What it wrote last may still be on its way
-// through the terminal: a read that finds nothing waits for that first.  The
-// terminal hangs up when the test's side closes, so that side closes last.
-void Session::lookAtTerminal()
+// through a terminal: a read that finds nothing waits for that first.  A
+// terminal hangs up when the test's side closes, so that side closes last;
+// one that the test hung up has no settings left to compare.
+void Session::lookAtTerminals()
 {
-    if (terminal_ >= 0 && fcntl(terminal_, F_SETFL, O_NONBLOCK) == 0)
-        readAll(terminal_, outcome_.screen);
+    for (const auto& [master, screen] : {std::pair<int, std::string*>{terminal_, &outcome_.screen},
+                                         {secondTerminal_, &outcome_.secondScreen}})
+        if (master >= 0 && fcntl(master, F_SETFL, O_NONBLOCK) == 0)
+            readAll(master, *screen);
     if (slave_ >= 0) {
-        const int flags = fcntl(slave_, F_GETFL);
-        outcome_.terminalNonBlocking = flags >= 0 && (flags & O_NONBLOCK) != 0;
         // Only finished lines count, so none of these reads waits.
         int held = 0;
         while (ioctl(slave_, FIONREAD, &held) == 0 && held > 0
                && readSome(slave_, outcome_.leftOnTerminal)) {
         }
     }
-    closeFd(slave_);
-    closeFd(terminal_);
+    noteChanges(terminal_, slave_, firstFound_, outcome_.terminalChanges);
+    noteChanges(secondTerminal_, secondSlave_, secondFound_, outcome_.terminalChanges);
+    for (int* const fd : {&slave_, &terminal_, &secondSlave_, &secondTerminal_})
+        closeFd(*fd);
 }
 
 Outcome Session::finish()
@@ -484,8 +606,9 @@ Outcome Session::finish()
                         {output_, POLLIN, 0},
                         {errors_, POLLIN, 0},
                         {terminal_, POLLIN, 0},
+                        {secondTerminal_, POLLIN, 0},
                         {ended, POLLIN, 0}};
-        const int ready = poll(fds, 5, msLeft(until));
+        const int ready = poll(fds, 6, msLeft(until));
         if (ready == 0) {
             finished = false;
             break;
@@ -499,16 +622,17 @@ Outcome Session::finish()
             else if (errno == EPIPE)
                 closeFd(input_);
         }
-        int* const sources[] = {&output_, &errors_, &terminal_};
-        std::string* const sinks[] = {&outcome_.out, &outcome_.err, &outcome_.screen};
-        for (int i = 0; i < 3; ++i) {
+        int* const sources[] = {&output_, &errors_, &terminal_, &secondTerminal_};
+        std::string* const sinks[] = {&outcome_.out, &outcome_.err, &outcome_.screen,
+                                      &outcome_.secondScreen};
+        for (int i = 0; i < 4; ++i) {
             int& source = *sources[i];
             if (fds[i + 1].revents != 0 && !readSome(source, *sinks[i]))
                 closeFd(source);
         }
-        if (fds[4].revents != 0) {
+        if (fds[5].revents != 0) {
             closeFd(ended);
-            lookAtTerminal();
+            lookAtTerminals();
         }
     }
     closeFd(ended);
@@ -519,6 +643,8 @@ Outcome Session::finish()
     closeFd(input_);
     if (file_ >= 0)
         outcome_.out = readFile(file_);
+    if (inputFile_ >= 0)
+        outcome_.leftInFile = readRest(inputFile_);
     if (WIFEXITED(status))
         outcome_.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

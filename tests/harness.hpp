@@ -18,6 +18,7 @@ enum class Input {
     Pipe,             // a pipe fed with the text, then closed
     OpenPipe,         // a pipe fed with the text and left open until the program ends
     NonBlockingPipe,  // the same, and reading past the text fails with EAGAIN
+    File,             // a temporary file holding the text
     Directory,        // the root directory, which cannot be read
     Closed,
     Terminal,  // the pseudo-terminal: what is typed
@@ -28,9 +29,10 @@ enum class Output {
     File,      // a temporary file, read once the program has ended
     Full,      // /dev/full
     Closed,
-    Broken,    // a pipe whose reading end is already closed
-    FillsUp,   // a temporary file that takes only `room` bytes, like a disk that fills
-    Terminal,  // the pseudo-terminal: the screen
+    Broken,          // a pipe whose reading end is already closed
+    FillsUp,         // a temporary file that takes only `room` bytes, like a disk that fills
+    Terminal,        // the pseudo-terminal: the screen
+    SecondTerminal,  // another pseudo-terminal, not the one typed at
 };
 
 struct Setup {
@@ -44,20 +46,28 @@ struct Setup {
     // back first, so that the screen shows it before the first prompt.
     std::string typedAhead{};
     bool echo = true;  // whether the terminal echoes what is typed
+    // Started in the background, with SIGTTIN ignored: another process group
+    // holds the terminal's foreground.
+    bool background = false;
 };
 
 struct Outcome {
-    std::string out;      // what the pipe or file on standard output received
-    std::string err;      // likewise for standard error
-    std::string screen;   // what the pseudo-terminal showed, with its echo of what was typed
-    int exitStatus = -1;  // -1 unless the program exited
-    int signal = 0;       // the signal that ended the program, if one did
+    std::string out;           // what the pipe or file on standard output received
+    std::string err;           // likewise for standard error
+    std::string screen;        // what the pseudo-terminal showed, with its echo of what was typed
+    std::string secondScreen;  // what the second pseudo-terminal showed
+    int exitStatus = -1;       // -1 unless the program exited
+    int signal = 0;            // the signal that ended the program, if one did
     bool timedOut = false;
     // Once the program has ended: the finished lines that the terminal still
-    // holds for the next program to read it, and whether the program left it
-    // non-blocking.
+    // holds for the next program to read it, and how the program left the
+    // terminals' settings and open-file flags changed ("" if it left them as
+    // it found them).
     std::string leftOnTerminal{};
-    bool terminalNonBlocking = false;
+    std::string terminalChanges{};
+    // From a file on standard input: what the next reader of the same open
+    // file gets.
+    std::string leftInFile{};
 };
 
 // Text as a terminal of default settings shows it, typed or written: each
@@ -90,30 +100,41 @@ public:
     // Reads until the screen, or standard output, holds exactly what is
     // expected so far; false if it differs or the time runs out.
     bool waitForScreen(const std::string& expected);
+    bool waitForSecondScreen(const std::string& expected);
     bool waitForOutput(const std::string& expected);
     const std::string& screen() const { return outcome_.screen; }
     const std::string& output() const { return outcome_.out; }
     // Waits until the program waits in a read of its standard input; false
     // if it does not in time.
     bool waitUntilReading();
-    // Closes the terminal, as when the line drops.
+    // Turns the terminal's echo on or off, as a shell's line editor does.
+    void setEcho(bool on);
+    // Closes the terminal, or the second one, as when the line drops.
     void hangUp();
+    void hangUpSecond();
     // Feeds the rest of the input, reads every output to its end and reaps
     // the program, killing it if it does not exit in time.
     Outcome finish();
 
 private:
     void typeAhead();
-    void lookAtTerminal();
+    void lookAtTerminals();
+    void startChild(int in, int out, int err);
 
     Setup setup_;
     pid_t pid_ = -1;
-    int input_ = -1;     // the writing end of a pipe on standard input
-    int output_ = -1;    // the reading end of a pipe on standard output
-    int errors_ = -1;    // the same for standard error
-    int file_ = -1;      // a file on standard output, read when the program has ended
-    int terminal_ = -1;  // the pseudo-terminal's master side
-    int slave_ = -1;     // its other side, the program's
+    int input_ = -1;      // the writing end of a pipe on standard input
+    int output_ = -1;     // the reading end of a pipe on standard output
+    int errors_ = -1;     // the same for standard error
+    int file_ = -1;       // a file on standard output, read when the program has ended
+    int inputFile_ = -1;  // a second descriptor of the file on standard input
+    int terminal_ = -1;   // the pseudo-terminal's master side
+    int slave_ = -1;      // its other side, the program's
+    int secondTerminal_ = -1;
+    int secondSlave_ = -1;
+    // The terminals' settings and open-file flags before the start.
+    std::string firstFound_;
+    std::string secondFound_;
     std::size_t fed_ = 0;
     Outcome outcome_;
 };

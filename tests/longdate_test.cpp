@@ -273,6 +273,60 @@ TEST(OutputTest, ClosedPipeEndsTheProgramBySigpipe)
     EXPECT_EQ(escaped(outcome.err), "");
 }
 
+// From a file, longdate leaves the offset just after the last byte it used,
+// as `{ longdate; cat; } < file` shows.
+
+struct FileInput {
+    const char* name;
+    std::string input;
+    std::string out;
+    std::string err;
+    int exitStatus;
+    std::string left;  // what the next reader of the file gets
+};
+
+std::ostream& operator<<(std::ostream& os, const FileInput& c)
+{
+    return os << c.name;
+}
+
+class FileInputTest : public ::testing::TestWithParam<FileInput> {};
+
+TEST_P(FileInputTest, LeavesTheRestForTheNextReader)
+{
+    const FileInput& c = GetParam();
+    const harness::Outcome outcome = harness::run({c.input, Input::File, Output::Captured});
+    expectOutcome(outcome, c.out, c.err, c.exitStatus);
+    EXPECT_EQ(escaped(outcome.leftInFile), escaped(c.left));
+}
+
+const std::string pastOneRead = std::string(5000, 'z') + "\n";
+
+INSTANTIATE_TEST_SUITE_P(
+    Input, FileInputTest,
+    ::testing::Values(
+        FileInput{"AfterTheYearsDigits", "3 14 2015 rest\nmore\n", allPrompts + "March 14, 2015\n",
+                  "", 0, " rest\nmore\n"},
+        FileInput{"MoreThanOneReadAfterTheYear", "3 14 2015\n" + pastOneRead,
+                  allPrompts + "March 14, 2015\n", "", 0, "\n" + pastOneRead},
+        FileInput{"YearAtTheEnd", "3 14 2015", allPrompts + "March 14, 2015\n", "", 0, ""},
+        FileInput{"AtAWordInPlaceOfANumber", "3 ides 2015\n", monthPrompt + dayPrompt, badDay, 1,
+                  "ides 2015\n"},
+        FileInput{"AfterABadNumbersDigits", "13 14 2015\n", monthPrompt, badMonth, 1, " 14 2015\n"},
+        FileInput{"AtTheEndAfterAnEarlyEnd", "3 14 \n\n", monthPrompt + dayPrompt + yearPrompt,
+                  inputEnded("year"), 1, ""}),
+    caseName<FileInput>);
+
+// The offset is set before the date line is written, so a failed write leaves it too.
+TEST(InputTest, FileOffsetIsSetWhenTheDateLineFails)
+{
+    harness::Setup setup{"3 14 2015 rest\n", Input::File, Output::FillsUp};
+    setup.room = allPrompts.size();
+    const harness::Outcome outcome = harness::run(setup);
+    expectOutcome(outcome, allPrompts, "longdate: write error: File too large\n", 1);
+    EXPECT_EQ(escaped(outcome.leftInFile), " rest\\n");
+}
+
 // With a pseudo-terminal on one stream or on all three.
 
 class TerminalTest : public ::testing::Test {
@@ -294,8 +348,9 @@ struct Step {
 // Types each step's keys once longdate waits in its read, so that their echo
 // follows everything it has written, and waits for what the step shows.
 // Fails at the first step whose screen differs.
-::testing::AssertionResult playSteps(harness::Session& session, const std::vector<Step>& steps,
-                                     std::string& expected)
+::testing::AssertionResult playSteps(
+    harness::Session& session, const std::vector<Step>& steps, std::string& expected,
+    bool (harness::Session::*waitForScreen)(const std::string&) = &harness::Session::waitForScreen)
 {
     for (const Step& step : steps) {
         if (!step.keys.empty()) {
@@ -306,7 +361,7 @@ struct Step {
             session.type(step.keys);
         }
         expected += step.shown;
-        if (!session.waitForScreen(expected))
+        if (!(session.*waitForScreen)(expected))
             return ::testing::AssertionFailure()
                    << "after typing \"" << escaped(step.keys) << "\"\nscreen \""
                    << escaped(session.screen()) << "\"\nwanted \"" << escaped(expected) << "\"";
@@ -344,13 +399,15 @@ TEST_P(DialogueTest, ShowsWhatIsExpectedAtEachStep)
     EXPECT_EQ(escaped(outcome.screen), escaped(expected)) << "the screen has grown since";
     EXPECT_EQ(outcome.exitStatus, c.exitStatus);
     EXPECT_EQ(escaped(outcome.leftOnTerminal), escaped(c.left)) << "what the shell would read";
-    EXPECT_FALSE(outcome.terminalNonBlocking) << "standard input was left non-blocking";
+    EXPECT_EQ(outcome.terminalChanges, "");
 }
 
 const std::string date = "March 14, 2015\r\n";
 // Longer than one read of the terminal takes, and shorter than a line it holds.
 const std::string longBadLine = "13" + std::string(3000, 'x') + " 14 2015\n";
 const std::string longYearLine = "2015 " + std::string(1500, 'x') + "\n";
+// The longest line a terminal holds: 4095 characters and the Enter.
+const std::string longestYearLine = "2015 " + std::string(4090, 'x') + "\n";
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, DialogueTest,
@@ -474,7 +531,83 @@ INSTANTIATE_TEST_SUITE_P(
                  "3\n14\n2015 and more\necho next\n",
                  {{"", allPrompts + date}},
                  0,
-                 "echo next\n"}),
+                 "echo next\n"},
+        // At the day's prompt the rest of the first line, "   \n", is longer
+        // than the line the terminal still holds, "x\n", whose echo came first.
+        Dialogue{"BadEntryInTheRestOfALineTypedAhead",
+                 "3   \nx\n",
+                 {{"", monthPrompt + dayPrompt + "\r\n" + onScreen(badDay) + dayPrompt},
+                  {"14 2015\n", "14 2015\r\n" + yearPrompt + date}},
+                 0},
+        Dialogue{"BadEntryOnTheSecondLineTypedAhead",
+                 "3\n14 x\n",
+                 {{"", allPrompts + "\r\n" + onScreen(badYear) + yearPrompt},
+                  {"2015\n", "2015\r\n" + date}},
+                 0},
+        Dialogue{"BadLineTypedAfterALineTypedAhead",
+                 "3\n",
+                 {{"", monthPrompt + dayPrompt},
+                  {"x\n", "x\r\n" + onScreen(badDay) + dayPrompt},
+                  {"14 2015\n", "14 2015\r\n" + yearPrompt + date}},
+                 0},
+        Dialogue{"BadLineAfterARefusedCtrlDLine",
+                 "",
+                 {{"", monthPrompt},
+                  {"abc\x04", "abc\r\n" + onScreen(badMonth) + monthPrompt},
+                  {"x\n", "x\r\n" + onScreen(badMonth) + monthPrompt},
+                  {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
+                 0},
+        Dialogue{"CtrlDTwiceAfterABadEntry",
+                 "",
+                 {{"", monthPrompt},
+                  {"abc\x04\x04", "abc\r\n" + onScreen(badMonth) + monthPrompt + "\r\n"
+                                      + onScreen(inputEnded("month"))}},
+                 1},
+        // A line that Ctrl-D handed over ends there: the lines behind it are whole.
+        Dialogue{"LinesTypedAheadBehindARefusedCtrlDLine",
+                 "abc\x04"
+                 "3\n14\n2015\n",
+                 {{"", monthPrompt + "\r\n" + onScreen(badMonth) + allPrompts + date}},
+                 0},
+        Dialogue{"LinesTypedAheadBehindBlanksAndCtrlD",
+                 "   \x04"
+                 "3\n14\n2015\n",
+                 {{"", allPrompts + date}},
+                 0},
+        Dialogue{"YearsLineHandedOverByCtrlDLeavesTheLinesBehind",
+                 "3 14 2015 x\x04"
+                 "echo hi\n",
+                 {{"", allPrompts + date}},
+                 0,
+                 "echo hi\n"},
+        // The year's digits cannot end at the Ctrl-D: the line after is the year's.
+        Dialogue{"YearsDigitsUpToCtrlDTakeTheNextLine",
+                 "3 14 2015\x04"
+                 "echo hi\n",
+                 {{"", allPrompts + date}},
+                 0},
+        Dialogue{
+            "YearsLineHandedOverByCtrlD",
+            "",
+            {{"", monthPrompt}, {"3 14 2015 x\x04", "3 14 2015 x" + dayPrompt + yearPrompt + date}},
+            0},
+        Dialogue{"YearsDigitsUpToCtrlDWaitForTheNextHandover",
+                 "",
+                 {{"", monthPrompt},
+                  {"3 14 2015\x04", "3 14 2015" + dayPrompt + yearPrompt},
+                  {"\x04", date}},
+                 0},
+        Dialogue{"DigitsUpToCtrlDGoOnInTheNextHandover",
+                 "",
+                 {{"", monthPrompt},
+                  {"3\n", "3\r\n" + dayPrompt},
+                  {"1\x04", "1"},
+                  {"4 2015\n", "4 2015\r\n" + yearPrompt + date}},
+                 0},
+        Dialogue{"RestOfTheLongestYearLineIsTaken",
+                 "3\n14\n",
+                 {{"", allPrompts}, {longestYearLine, onScreen(longestYearLine) + date}},
+                 0}),
     caseName<Dialogue>);
 
 // Typed at the terminal, with standard error elsewhere: a message leaves no
@@ -492,6 +625,7 @@ TEST_F(TerminalTest, MessageToAPipeLeavesNoBlankLine)
     EXPECT_EQ(escaped(outcome.screen), escaped(expected));
     EXPECT_EQ(escaped(outcome.err), escaped(badMonth));
     EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.terminalChanges, "");
 }
 
 // With the echo off, nothing typed shows, so the cursor stays after the prompt.
@@ -509,6 +643,104 @@ TEST_F(TerminalTest, WithEchoOffAMessageStartsALineOfItsOwn)
     const harness::Outcome outcome = session.finish();
     EXPECT_EQ(escaped(outcome.screen), escaped(expected));
     EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.terminalChanges, "");
+}
+
+// Started in the background, longdate found the echo off, as a shell's line
+// editor leaves it; brought to the foreground, the echo is on again.
+TEST_F(TerminalTest, EchoIsAskedWhenAMessageIsDue)
+{
+    harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
+    setup.echo = false;
+    harness::Session session(setup);
+    ASSERT_TRUE(session.waitForScreen(monthPrompt)) << escaped(session.screen());
+    ASSERT_TRUE(session.waitUntilReading());
+    session.setEcho(true);
+    std::string expected = monthPrompt;
+    ASSERT_TRUE(playSteps(session,
+                          {{"13\n", "13\r\n" + onScreen(badMonth) + monthPrompt},
+                           {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
+                          expected));
+    const harness::Outcome outcome = session.finish();
+    EXPECT_EQ(escaped(outcome.screen), escaped(expected));
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.terminalChanges, "");
+}
+
+TEST_F(TerminalTest, LongestYearLineIsTakenWithTheEchoOff)
+{
+    harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
+    setup.echo = false;
+    harness::Session session(setup);
+    std::string expected;
+    ASSERT_TRUE(playSteps(
+        session, {{"", monthPrompt}, {"3 14\n", dayPrompt + yearPrompt}, {longestYearLine, date}},
+        expected));
+    const harness::Outcome outcome = session.finish();
+    EXPECT_EQ(escaped(outcome.screen), escaped(expected));
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(escaped(outcome.leftOnTerminal), "") << "what the shell would read";
+    EXPECT_EQ(outcome.terminalChanges, "");
+}
+
+TEST_F(TerminalTest, LongestYearLineIsTakenWithOutputToAPipe)
+{
+    harness::Session session({"", Input::Terminal, Output::Captured, Output::Captured});
+    ASSERT_TRUE(session.waitUntilReading());
+    session.type("3 14\n");
+    ASSERT_TRUE(session.waitForOutput(allPrompts)) << escaped(session.output());
+    ASSERT_TRUE(session.waitUntilReading());
+    session.type(longestYearLine);
+    const harness::Outcome outcome = session.finish();
+    expectOutcome(outcome, allPrompts + "March 14, 2015\n", "", 0);
+    EXPECT_EQ(escaped(outcome.leftOnTerminal), "") << "what the shell would read";
+    EXPECT_EQ(outcome.terminalChanges, "");
+}
+
+// Typed at one terminal, shown on another: nothing typed is echoed where the
+// prompts are, so every message needs the prompt's line ended first.
+TEST_F(TerminalTest, OutputOnAnotherTerminalEndsThePromptLine)
+{
+    harness::Session session({"", Input::Terminal, Output::SecondTerminal, Output::SecondTerminal});
+    std::string expected;
+    ASSERT_TRUE(playSteps(session,
+                          {{"", monthPrompt},
+                           {"13\n", "\r\n" + onScreen(badMonth) + monthPrompt},
+                           {"3 14 2015\n", dayPrompt + yearPrompt + date}},
+                          expected, &harness::Session::waitForSecondScreen));
+    const harness::Outcome outcome = session.finish();
+    EXPECT_EQ(escaped(outcome.secondScreen), escaped(expected));
+    EXPECT_EQ(escaped(outcome.screen), escaped(onScreen("13\n3 14 2015\n"))) << "only the echo";
+    EXPECT_EQ(outcome.exitStatus, 0);
+    EXPECT_EQ(outcome.terminalChanges, "");
+}
+
+// The line end before a message cannot be written: that is said first, then
+// the message, and the run ends there.
+TEST_F(TerminalTest, FailedLineEndBeforeAMessageEndsTheRun)
+{
+    harness::Setup setup{"", Input::Terminal, Output::SecondTerminal, Output::Captured};
+    setup.ignoreHangUp = true;
+    harness::Session session(setup);
+    ASSERT_TRUE(session.waitForSecondScreen(monthPrompt));
+    ASSERT_TRUE(session.waitUntilReading());
+    session.hangUpSecond();
+    session.type("13\n");
+    const harness::Outcome outcome = session.finish();
+    expectOutcome(outcome, "", "longdate: write error: Input/output error\n" + badMonth, 1);
+    EXPECT_EQ(outcome.terminalChanges, "");
+}
+
+TEST_F(TerminalTest, ReadInTheBackgroundIsAReadError)
+{
+    harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
+    setup.background = true;
+    const harness::Outcome outcome = harness::run(setup);
+    ASSERT_FALSE(outcome.timedOut) << "screen \"" << escaped(outcome.screen) << "\"";
+    EXPECT_EQ(escaped(outcome.screen),
+              escaped(monthPrompt + "\r\nlongdate: read error: Input/output error\r\n"));
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.terminalChanges, "");
 }
 
 // Standard input not typed at the terminal that shows standard output: nothing
@@ -539,6 +771,7 @@ TEST_P(NotTypedTest, EndsThePromptLineOnStandardOutput)
     EXPECT_EQ(escaped(outcome.screen), escaped(c.screen));
     EXPECT_EQ(escaped(outcome.err), escaped(c.errors));
     EXPECT_EQ(outcome.exitStatus, c.exitStatus);
+    EXPECT_EQ(outcome.terminalChanges, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -582,9 +815,12 @@ TEST_P(TypedToFileTest, WritesOnlyPromptsAndDateToTheFile)
     harness::Session session({"", Input::Terminal, Output::File, Output::Captured});
     // Typed ahead: a terminal hands over one line at a time all the same.
     session.type(c.keys);
+    EXPECT_TRUE(session.waitForScreen(onScreen(c.keys)))
+        << "only the echo, but the screen shows \"" << escaped(session.screen()) << "\"";
     const harness::Outcome outcome = session.finish();
     expectOutcome(outcome, c.file, c.err, c.exitStatus);
-    EXPECT_EQ(escaped(outcome.screen), escaped(onScreen(c.keys))) << "only the echo";
+    EXPECT_EQ(escaped(outcome.screen), escaped(onScreen(c.keys))) << "nothing after the echo";
+    EXPECT_EQ(outcome.terminalChanges, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(

@@ -22,9 +22,8 @@
 // - Which number is wrong: a month or a day that runs straight into a
 //   character that is neither white space nor a sign ("12abc", "3.5") is
 //   itself the bad entry.  Text after the year is not used; at a terminal
-//   the rest of the year's handover is thrown away, so that the shell does
-//   not get it.  From a file, the offset is left just after the last byte
-//   used.
+//   the rest of the year's handover came with it, so the shell does not get
+//   it.  From a file, the offset is left just after the last byte used.
 // - A read that fails, even straight after a number's digits, is a read
 //   error: the number may have gone on.
 
@@ -65,9 +64,8 @@ public:
     {
         struct stat input {};
         const off_t unused = egptr() - gptr();
-        if (unused > 0 && fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode)
-            && lseek(STDIN_FILENO, -unused, SEEK_CUR) >= 0)
-            discard();
+        if (unused > 0 && fstat(STDIN_FILENO, &input) == 0 && S_ISREG(input.st_mode))
+            lseek(STDIN_FILENO, -unused, SEEK_CUR);
     }
 
     long long bytesRead() const { return read_; }
@@ -152,12 +150,14 @@ bool outputIsTerminal()
     return isatty(STDOUT_FILENO) == 1 || errno == EIO;
 }
 
+// Asked only of a terminal on standard output: no pipe or file shares its
+// device number.
 bool outputIsInputTerminal()
 {
     struct stat input {};
     struct stat output {};
-    return isatty(STDIN_FILENO) == 1 && fstat(STDIN_FILENO, &input) == 0
-           && fstat(STDOUT_FILENO, &output) == 0 && input.st_rdev == output.st_rdev;
+    return fstat(STDIN_FILENO, &input) == 0 && fstat(STDOUT_FILENO, &output) == 0
+           && input.st_rdev == output.st_rdev;
 }
 
 // Asked anew each time: the echo may have been off when longdate started in
@@ -292,9 +292,6 @@ int main()
         && ask("Please enter a day number from 1 to 31: ", "day",
                "a whole number from -2147483648 to 2147483647", isDay, input, d)
         && ask("Please enter a year number: ", "year", "a whole number", isYear, input, y);
-    // So that the shell does not get the rest of the year's line.
-    if (answered && isatty(STDIN_FILENO) == 1)
-        input.discard();
     input.giveBackUnused();
     if (!answered)
         return EXIT_FAILURE;

@@ -135,12 +135,25 @@ Ends openInput(Input in, const std::string& text)
     return {};
 }
 
+// A pipe of one page, already so full that only room bytes fit.
+Ends cloggedPipe(std::size_t room)
+{
+    const Ends ends = reversed(makePipe());
+    const std::string filler(clogPage - room, '#');
+    if (fcntl(ends.child, F_SETPIPE_SZ, static_cast<int>(clogPage)) != static_cast<int>(clogPage)
+        || write(ends.child, filler.data(), filler.size()) != static_cast<ssize_t>(filler.size()))
+        fail("clog a pipe");
+    return ends;
+}
+
 // For a file, parent is a second descriptor of it, read when the program has ended.
-Ends openOutput(Output out)
+Ends openOutput(Output out, std::size_t room)
 {
     switch (out) {
     case Output::Captured:
         return reversed(makePipe());
+    case Output::Clogged:
+        return cloggedPipe(room);
     case Output::Broken: {
         Ends ends = reversed(makePipe());
         closeFd(ends.parent);
@@ -426,8 +439,8 @@ Session::Session(const Setup& setup) : setup_(setup)
     firstFound_ = describeTerminal(slave_);
     secondFound_ = describeTerminal(secondSlave_);
     Ends in = openInput(setup.in, setup.input);
-    Ends out = openOutput(setup.out);
-    Ends err = openOutput(setup.err);
+    Ends out = openOutput(setup.out, setup.room);
+    Ends err = openOutput(setup.err, setup.room);
     in.child = setup.in == Input::Terminal ? slave_ : in.child;
     out.child = terminalEnd(setup.out == Output::Terminal, setup.out == Output::SecondTerminal,
                             slave_, secondSlave_, out.child);
@@ -519,24 +532,39 @@ bool Session::waitForOutput(const std::string& expected)
 
 bool Session::waitUntilReading()
 {
+    return waitUntilBlockedIn(SYS_read, "0x0");
+}
+
+bool Session::waitUntilWriting()
+{
+    return waitUntilBlockedIn(SYS_write, "0x1");
+}
+
+bool Session::waitUntilBlockedIn(long call, const char* fd)
+{
     const std::string proc = "/proc/" + std::to_string(pid_);
     const Clock::time_point until = deadline();
     do {
         // The system call that the program is blocked in and its arguments,
         // or "running".
         std::ifstream syscallFile(proc + "/syscall");
-        std::string call;
-        if (std::getline(syscallFile, call)) {
-            std::istringstream fields(call);
+        std::string line;
+        if (std::getline(syscallFile, line)) {
+            std::istringstream fields(line);
             long number = -1;
-            std::string fd;
-            if (fields >> number >> fd && number == SYS_read && fd == "0x0")
+            std::string firstArgument;
+            if (fields >> number >> firstArgument && number == call && firstArgument == fd)
                 return true;
         } else if (sleeps(proc)) {  // no leave to read that: a sleep will do
             return true;
         }
     } while (poll(nullptr, 0, 1) == 0 && msLeft(until) > 0);
     return false;
+}
+
+long long Session::inputOffset() const
+{
+    return lseek(inputFile_, 0, SEEK_CUR);
 }
 
 void Session::setEcho(bool on)
@@ -572,10 +600,10 @@ void Session::typeAhead()
 // one that the test hung up has no settings left to compare.
 void Session::lookAtTerminals()
 {
-    for (const auto& [master, screen] : {std::pair<int, std::string*>{terminal_, &outcome_.screen},
-                                         {secondTerminal_, &outcome_.secondScreen}})
+    for (const auto& [master, shown] : {std::pair<int, std::string*>{terminal_, &outcome_.screen},
+                                        {secondTerminal_, &outcome_.secondScreen}})
         if (master >= 0 && fcntl(master, F_SETFL, O_NONBLOCK) == 0)
-            readAll(master, *screen);
+            readAll(master, *shown);
     if (slave_ >= 0) {
         // Only finished lines count, so none of these reads waits.
         int held = 0;
@@ -645,6 +673,8 @@ Outcome Session::finish()
         outcome_.out = readFile(file_);
     if (inputFile_ >= 0)
         outcome_.leftInFile = readRest(inputFile_);
+    if (setup_.out == Output::Clogged)
+        outcome_.out.erase(0, clogPage - setup_.room);
     if (WIFEXITED(status))
         outcome_.exitStatus = WEXITSTATUS(status);
     else if (WIFSIGNALED(status))

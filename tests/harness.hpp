@@ -14,6 +14,10 @@ namespace harness {
 // How long any one wait may take before the program counts as hung.
 constexpr int timeoutMs = 10000;
 
+// The size of a clogged pipe, which its filler takes but for room bytes; the
+// filler is not part of the outcome.
+constexpr std::size_t clogPage = 4096;
+
 enum class Input {
     Pipe,             // a pipe fed with the text, then closed
     OpenPipe,         // a pipe fed with the text and left open until the program ends
@@ -31,6 +35,7 @@ enum class Output {
     Closed,
     Broken,          // a pipe whose reading end is already closed
     FillsUp,         // a temporary file that takes only `room` bytes, like a disk that fills
+    Clogged,         // a pipe that takes only `room` bytes until the test has finished with it
     Terminal,        // the pseudo-terminal: the screen
     SecondTerminal,  // another pseudo-terminal, not the one typed at
 };
@@ -107,6 +112,10 @@ public:
     // Waits until the program waits in a read of its standard input; false
     // if it does not in time.
     bool waitUntilReading();
+    // The same for a write to its standard output.
+    bool waitUntilWriting();
+    // The offset of the file on standard input, shared with the program.
+    long long inputOffset() const;
     // Turns the terminal's echo on or off, as a shell's line editor does.
     void setEcho(bool on);
     // Closes the terminal, or the second one, as when the line drops.
@@ -120,6 +129,7 @@ private:
     void typeAhead();
     void lookAtTerminals();
     void startChild(int in, int out, int err);
+    bool waitUntilBlockedIn(long call, const char* fd);
 
     Setup setup_;
     pid_t pid_ = -1;

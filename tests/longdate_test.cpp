@@ -317,7 +317,19 @@ INSTANTIATE_TEST_SUITE_P(
                   inputEnded("year"), 1, ""}),
     caseName<FileInput>);
 
-// The offset is set before the date line is written, so a failed write leaves it too.
+// The offset is set before the date line is written: whoever reads the date
+// line can read on in the file from there.
+TEST(InputTest, FileOffsetIsSetBeforeTheDateLine)
+{
+    harness::Setup setup{"3 14 2015 rest\n", Input::File, Output::Clogged};
+    setup.room = allPrompts.size();
+    harness::Session session(setup);
+    ASSERT_TRUE(session.waitUntilWriting()) << "longdate never blocked writing the date line";
+    EXPECT_EQ(session.inputOffset(), 9) << "just after the year's digits";
+    expectOutcome(session.finish(), allPrompts + "March 14, 2015\n", "", 0);
+}
+
+// So a failed write leaves it there too.
 TEST(InputTest, FileOffsetIsSetWhenTheDateLineFails)
 {
     harness::Setup setup{"3 14 2015 rest\n", Input::File, Output::FillsUp};

@@ -1,13 +1,19 @@
-# Hardens the program as Debian builds its packages.  The flags given win: a
-# flag is added only where CMAKE_CXX_FLAGS, CPPFLAGS (which CMake itself does
-# not read) or CMAKE_EXE_LINKER_FLAGS say nothing of it already, so that, say,
-# a -D_FORTIFY_SOURCE passed in is neither redefined nor made an error.
+# Hardens the program.  The flags given win: a flag is added only where
+# CMAKE_CXX_FLAGS, CPPFLAGS (which CMake itself does not read) or
+# CMAKE_EXE_LINKER_FLAGS say nothing of it already, so that, say, a
+# -D_FORTIFY_SOURCE passed in is neither redefined nor made an error.
 
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
 
-set(LONGDATE_CPPFLAGS "$ENV{CPPFLAGS}" CACHE STRING
-    "Preprocessor flags for the program; by default CPPFLAGS at the first configure")
+# debhelper already appends CPPFLAGS to CXXFLAGS, so only the words of
+# CPPFLAGS that CXXFLAGS lacks are taken.
+separate_arguments(given_cxxflags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
+separate_arguments(env_cppflags UNIX_COMMAND "$ENV{CPPFLAGS}")
+list(REMOVE_ITEM env_cppflags ${given_cxxflags})
+list(JOIN env_cppflags " " cppflags_default)
+set(LONGDATE_CPPFLAGS "${cppflags_default}" CACHE STRING
+    "Preprocessor flags for the program; by default those of CPPFLAGS, at the first configure, that CXXFLAGS lacks")
 separate_arguments(cppflags UNIX_COMMAND "${LONGDATE_CPPFLAGS}")
 target_compile_options(longdate_program_options INTERFACE ${cppflags})
 

@@ -27,41 +27,25 @@ execute_process(COMMAND ${CMAKE_CXX_COMPILER} -dumpmachine
 string(REGEX REPLACE "-.*" "" target_processor "${LONGDATE_TARGET_TRIPLET}")
 set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${target_processor})
 
-# Sets out to the seconds since 1970 of a changelog trailer's UTC date, such
-# as "Mon, 21 Dec 2026 00:00:00 +0000".
-function(longdate_changelog_epoch trailer out)
-  set(months Jan Feb Mar Apr May Jun Jul Aug Sep Oct Nov Dec)
-  if(NOT trailer MATCHES " ([0-9]+) ([A-Z][a-z][a-z]) ([0-9]+) ([0-9]+):([0-9]+):([0-9]+) \\+0000$")
-    message(FATAL_ERROR "The changelog's trailer has no UTC date: ${trailer}")
-  endif()
-  list(FIND months ${CMAKE_MATCH_2} month)
-  # Days from 1970-01-01 to the date, counting years from March, so that
-  # the leap day ends a year.
-  if(month LESS 2)
-    math(EXPR year "${CMAKE_MATCH_3} - 1")
-    math(EXPR month "${month} + 10")
-  else()
-    set(year ${CMAKE_MATCH_3})
-    math(EXPR month "${month} - 2")
-  endif()
-  math(EXPR era "${year} / 400")
-  math(EXPR yearOfEra "${year} - ${era} * 400")
-  math(EXPR dayOfYear "(153 * ${month} + 2) / 5 + ${CMAKE_MATCH_1} - 1")
-  math(EXPR days "${era} * 146097 + ${yearOfEra} * 365 + ${yearOfEra} / 4 - ${yearOfEra} / 100 + ${dayOfYear} - 719468")
-  math(EXPR seconds "${days} * 86400 + ${CMAKE_MATCH_4} * 3600 + ${CMAKE_MATCH_5} * 60 + ${CMAKE_MATCH_6}")
-  set(${out} ${seconds} PARENT_SCOPE)
-endfunction()
-
 # The packages' timestamps are the date of the changelog's newest entry, so
-# that two builds of one source give the same bytes.
+# that two builds of one source give the same bytes.  GNU date reads it; it
+# names its month in English whatever the locale.
 file(STRINGS packaging/changelog.Debian.in trailers REGEX "^ -- ")
 list(GET trailers 0 trailer)
-longdate_changelog_epoch("${trailer}" LONGDATE_SOURCE_DATE_EPOCH)
+string(REGEX REPLACE "^ -- .*>  " "" changelog_date "${trailer}")
+execute_process(COMMAND ${CMAKE_COMMAND} -E env LC_ALL=C date -u -d "${changelog_date}" +%s
+                OUTPUT_VARIABLE LONGDATE_SOURCE_DATE_EPOCH OUTPUT_STRIP_TRAILING_WHITESPACE
+                RESULT_VARIABLE failed)
+if(failed OR NOT LONGDATE_SOURCE_DATE_EPOCH MATCHES "^[0-9]+$")
+  message(FATAL_ERROR "date -d cannot read the changelog's date: ${changelog_date}")
+endif()
 
 configure_file(packaging/changelog.Debian.in changelog.Debian @ONLY)
 configure_file(packaging/PackageSettings.cmake.in PackageSettings.cmake @ONLY)
 set(CPACK_PROJECT_CONFIG_FILE ${CMAKE_CURRENT_BINARY_DIR}/PackageSettings.cmake)
 configure_file(packaging/PreparePackage.cmake.in PreparePackage.cmake @ONLY)
 set(CPACK_PRE_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/PreparePackage.cmake)
+configure_file(packaging/NormalizePackages.cmake.in NormalizePackages.cmake @ONLY)
+set(CPACK_POST_BUILD_SCRIPTS ${CMAKE_CURRENT_BINARY_DIR}/NormalizePackages.cmake)
 
 include(CPack)

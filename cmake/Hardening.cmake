@@ -10,7 +10,9 @@ include(CheckCXXSourceCompiles)
 # CPPFLAGS that CXXFLAGS lacks are taken.
 separate_arguments(given_cxxflags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
 separate_arguments(env_cppflags UNIX_COMMAND "$ENV{CPPFLAGS}")
-list(REMOVE_ITEM env_cppflags ${given_cxxflags})
+if(given_cxxflags)
+  list(REMOVE_ITEM env_cppflags ${given_cxxflags})
+endif()
 list(JOIN env_cppflags " " cppflags_default)
 set(LONGDATE_CPPFLAGS "${cppflags_default}" CACHE STRING
     "Preprocessor flags for the program; by default those of CPPFLAGS, at the first configure, that CXXFLAGS lacks")

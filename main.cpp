@@ -119,7 +119,7 @@ void complain(const std::string& message)
 
 std::string withReason(const char* what, int error)
 {
-    return std::string(what) + ": " + std::strerror(error);
+    return error != 0 ? std::string(what) + ": " + std::strerror(error) : what;
 }
 
 // Checked after every write, so that errno still holds the reason of a
@@ -168,6 +168,7 @@ bool inputEchoes()
     return tcgetattr(STDIN_FILENO, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
 }
 
+// The rule at the top, as it reads there.
 bool lineEndNeeded(const InputBuffer& input, long long mark)
 {
     return outputIsTerminal()

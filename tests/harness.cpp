@@ -380,12 +380,6 @@ bool usesSecondTerminal(const Setup& setup)
     return setup.out == Output::SecondTerminal || setup.err == Output::SecondTerminal;
 }
 
-// The descriptor for one of the program's streams, where it is a terminal.
-int terminalEnd(bool onFirst, bool onSecond, int first, int second, int otherwise)
-{
-    return onFirst ? first : onSecond ? second : otherwise;
-}
-
 }  // namespace
 
 std::string onScreen(const std::string& text)
@@ -442,10 +436,14 @@ Session::Session(const Setup& setup) : setup_(setup)
     Ends out = openOutput(setup.out, setup.room);
     Ends err = openOutput(setup.err, setup.room);
     in.child = setup.in == Input::Terminal ? slave_ : in.child;
-    out.child = terminalEnd(setup.out == Output::Terminal, setup.out == Output::SecondTerminal,
-                            slave_, secondSlave_, out.child);
-    err.child = terminalEnd(setup.err == Output::Terminal, setup.err == Output::SecondTerminal,
-                            slave_, secondSlave_, err.child);
+    // An output's descriptor: its terminal's side, where it is on one.
+    const auto outputEnd = [this](Output output, int otherwise) {
+        return output == Output::Terminal         ? slave_
+               : output == Output::SecondTerminal ? secondSlave_
+                                                  : otherwise;
+    };
+    out.child = outputEnd(setup.out, out.child);
+    err.child = outputEnd(setup.err, err.child);
     // What fits in the pipe is there before the program starts.
     if (in.parent >= 0 && setup.in != Input::File) {
         const ssize_t n = write(in.parent, setup.input.data(), setup.input.size());

@@ -91,9 +91,10 @@ std::string terminalMissing();
 
 // One run of longdate, started by the constructor.  A pseudo-terminal of
 // default settings, which echoes what is typed and shows line ends as "\r\n",
-// stands on every stream set to Terminal.  Its session is the program's, as at
-// a login; the test holds it open too, so as to look at it once the program
-// has ended.
+// stands on every stream set to Terminal, and a second one on every stream set
+// to SecondTerminal.  The first one's session is the program's, as at a login;
+// the test holds both open too, so as to look at them once the program has
+// ended.
 class Session {
 public:
     explicit Session(const Setup& setup);

@@ -1,6 +1,7 @@
 # Packages made by cpack in the build directory: cpack -G DEB, cpack -G TGZ.
-# They carry a dynamically linked program: cpack refuses a build configured
-# with LONGDATE_STATIC_PIE on.
+# They carry a dynamically linked program: cpack refuses a build that links
+# longdate statically.  Once made, each is rewritten so that its bytes do not
+# depend on how the build machine was set up.
 
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_PACKAGE_VENDOR "The longdate authors")
@@ -28,8 +29,8 @@ string(REGEX REPLACE "-.*" "" target_processor "${LONGDATE_TARGET_TRIPLET}")
 set(CPACK_SYSTEM_NAME ${CMAKE_SYSTEM_NAME}-${target_processor})
 
 # The packages' timestamps are the date of the changelog's newest entry, so
-# that two builds of one source give the same bytes.  GNU date reads it; it
-# names its month in English whatever the locale.
+# that two builds of one source give the same bytes.  GNU date reads it, in
+# the C locale, whose month names the changelog uses.
 file(STRINGS packaging/changelog.Debian.in trailers REGEX "^ -- ")
 list(GET trailers 0 trailer)
 string(REGEX REPLACE "^ -- .*>  " "" changelog_date "${trailer}")

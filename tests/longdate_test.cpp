@@ -381,6 +381,19 @@ struct Step {
     return ::testing::AssertionSuccess();
 }
 
+// Lets the run end, then checks that the screen has not grown since the last
+// step, the exit status, and that the terminal is as the run found it.
+harness::Outcome finishWithScreen(harness::Session& session, const std::string& expected,
+                                  int exitStatus)
+{
+    const harness::Outcome outcome = session.finish();
+    EXPECT_FALSE(outcome.timedOut) << "longdate did not finish in time";
+    EXPECT_EQ(escaped(outcome.screen), escaped(expected)) << "the screen has grown since";
+    EXPECT_EQ(outcome.exitStatus, exitStatus);
+    EXPECT_EQ(outcome.terminalChanges, "");
+    return outcome;
+}
+
 // All three streams on the terminal.  Lines may be typed ahead, before
 // longdate starts; their echo is then on the screen before the first prompt.
 struct Dialogue {
@@ -406,12 +419,8 @@ TEST_P(DialogueTest, ShowsWhatIsExpectedAtEachStep)
     harness::Session session(setup);
     std::string expected = onScreen(c.typedAhead);
     ASSERT_TRUE(playSteps(session, c.steps, expected));
-    const harness::Outcome outcome = session.finish();
-    ASSERT_FALSE(outcome.timedOut) << "screen \"" << escaped(outcome.screen) << "\"";
-    EXPECT_EQ(escaped(outcome.screen), escaped(expected)) << "the screen has grown since";
-    EXPECT_EQ(outcome.exitStatus, c.exitStatus);
+    const harness::Outcome outcome = finishWithScreen(session, expected, c.exitStatus);
     EXPECT_EQ(escaped(outcome.leftOnTerminal), escaped(c.left)) << "what the shell would read";
-    EXPECT_EQ(outcome.terminalChanges, "");
 }
 
 const std::string date = "March 14, 2015\r\n";
@@ -633,11 +642,8 @@ TEST_F(TerminalTest, MessageToAPipeLeavesNoBlankLine)
                            {"13\n", "13\r\n" + monthPrompt},
                            {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
                           expected));
-    const harness::Outcome outcome = session.finish();
-    EXPECT_EQ(escaped(outcome.screen), escaped(expected));
+    const harness::Outcome outcome = finishWithScreen(session, expected, 0);
     EXPECT_EQ(escaped(outcome.err), escaped(badMonth));
-    EXPECT_EQ(outcome.exitStatus, 0);
-    EXPECT_EQ(outcome.terminalChanges, "");
 }
 
 // With the echo off, nothing typed shows, so the cursor stays after the prompt.
@@ -652,10 +658,7 @@ TEST_F(TerminalTest, WithEchoOffAMessageStartsALineOfItsOwn)
                            {"13\n", "\r\n" + onScreen(badMonth) + monthPrompt},
                            {"3 14 2015\n", dayPrompt + yearPrompt + date}},
                           expected));
-    const harness::Outcome outcome = session.finish();
-    EXPECT_EQ(escaped(outcome.screen), escaped(expected));
-    EXPECT_EQ(outcome.exitStatus, 0);
-    EXPECT_EQ(outcome.terminalChanges, "");
+    finishWithScreen(session, expected, 0);
 }
 
 // Started in the background, longdate found the echo off, as a shell's line
@@ -673,10 +676,7 @@ TEST_F(TerminalTest, EchoIsAskedWhenAMessageIsDue)
                           {{"13\n", "13\r\n" + onScreen(badMonth) + monthPrompt},
                            {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
                           expected));
-    const harness::Outcome outcome = session.finish();
-    EXPECT_EQ(escaped(outcome.screen), escaped(expected));
-    EXPECT_EQ(outcome.exitStatus, 0);
-    EXPECT_EQ(outcome.terminalChanges, "");
+    finishWithScreen(session, expected, 0);
 }
 
 TEST_F(TerminalTest, LongestYearLineIsTakenWithTheEchoOff)
@@ -688,11 +688,8 @@ TEST_F(TerminalTest, LongestYearLineIsTakenWithTheEchoOff)
     ASSERT_TRUE(playSteps(
         session, {{"", monthPrompt}, {"3 14\n", dayPrompt + yearPrompt}, {longestYearLine, date}},
         expected));
-    const harness::Outcome outcome = session.finish();
-    EXPECT_EQ(escaped(outcome.screen), escaped(expected));
-    EXPECT_EQ(outcome.exitStatus, 0);
+    const harness::Outcome outcome = finishWithScreen(session, expected, 0);
     EXPECT_EQ(escaped(outcome.leftOnTerminal), "") << "what the shell would read";
-    EXPECT_EQ(outcome.terminalChanges, "");
 }
 
 TEST_F(TerminalTest, LongestYearLineIsTakenWithOutputToAPipe)

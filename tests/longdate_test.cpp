@@ -386,7 +386,7 @@ struct Step {
 harness::Outcome finishWithScreen(harness::Session& session, const std::string& expected,
                                   int exitStatus)
 {
-    const harness::Outcome outcome = session.finish();
+    harness::Outcome outcome = session.finish();
     EXPECT_FALSE(outcome.timedOut) << "longdate did not finish in time";
     EXPECT_EQ(escaped(outcome.screen), escaped(expected)) << "the screen has grown since";
     EXPECT_EQ(outcome.exitStatus, exitStatus);

@@ -174,17 +174,6 @@ Ends openOutput(Output out, std::size_t room)
     return {};
 }
 
-// Reads fd from its offset to its end.
-std::string readRest(int fd)
-{
-    std::string text;
-    char buffer[4096];
-    ssize_t n = 0;
-    while ((n = read(fd, buffer, sizeof buffer)) > 0)
-        text.append(buffer, static_cast<std::size_t>(n));
-    return text;
-}
-
 std::string readFile(int fd)
 {
     std::string text;
@@ -345,7 +334,8 @@ void openTerminal(int& master, int& slave)
         fail("open a pseudo-terminal");
 }
 
-// Reads fd, which must be non-blocking, until it has nothing more.
+// Reads fd, which must not block (a regular file, or a descriptor set
+// non-blocking), from its offset until it has nothing more.
 void readAll(int fd, std::string& text)
 {
     char buffer[4096];
@@ -670,7 +660,7 @@ Outcome Session::finish()
     if (file_ >= 0)
         outcome_.out = readFile(file_);
     if (inputFile_ >= 0)
-        outcome_.leftInFile = readRest(inputFile_);
+        readAll(inputFile_, outcome_.leftInFile);
     if (setup_.out == Output::Clogged)
         outcome_.out.erase(0, clogPage - setup_.room);
     if (WIFEXITED(status))

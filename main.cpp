@@ -7,7 +7,9 @@
 //   terminal in its normal line mode hands over at most one line per read,
 //   up to its Enter or to where Ctrl-D was typed, so what longdate holds of
 //   the input is always the rest of the last handover; lines typed ahead stay
-//   in the terminal, for a question asked again or for the shell.
+//   in the terminal, for a question asked again or for the shell.  A
+//   standard input left non-blocking is waited on until it has something;
+//   its flags are left as found, since others share them.
 // - Stop or ask again: with a terminal on standard input, a bad entry is
 //   answered, the rest of its handover is thrown away and the question is
 //   asked again.  From a pipe or a file, the first bad entry ends the run.
@@ -37,6 +39,7 @@
 #include <streambuf>
 #include <string>
 
+#include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/stat.h>
 #include <termios.h>
@@ -49,11 +52,40 @@ void printDate(int monthNum, int dayNum, int yearNum, const std::string* monthNa
     std::cout << monthNames[monthNum] << " " << dayNum << ", " << yearNum << std::endl;
 }
 
+// Waits until standard input has something to read, as a read of a
+// blocking one would.  Returns false, with errno set, if it cannot.
+bool inputReady()
+{
+    pollfd input = {STDIN_FILENO, POLLIN, 0};
+    int ready = 0;
+    do
+        ready = poll(&input, 1, -1);
+    while (ready < 0 && errno == EINTR);
+    return ready > 0;
+}
+
+// read(2) on standard input, retried where a signal interrupted it and,
+// when the input was left non-blocking, where it had nothing yet.
+ssize_t readInput(char* buffer, std::size_t size)
+{
+    for (;;) {
+        const ssize_t n = read(STDIN_FILENO, buffer, size);
+        if (n >= 0)
+            return n;
+        if (errno == EAGAIN || errno == EWOULDBLOCK) {
+            if (!inputReady())
+                return -1;
+        } else if (errno != EINTR) {
+            return -1;
+        }
+    }
+}
+
 // Standard input, read a handover at a time.  The end of the input and a
 // failed read are final: no read is tried after either.
 class InputBuffer final : public std::streambuf {
 public:
-    InputBuffer() { setg(buffer_, buffer_ + 1, buffer_ + 1); }
+    InputBuffer() { setg(buffer_, buffer_, buffer_); }
 
     // Throws away the rest of the last handover.
     void discard() { setg(eback(), egptr(), egptr()); }
@@ -75,7 +107,8 @@ public:
     bool lastUsedIsEnterFrom(long long mark) const
     {
         const long long used = read_ - (egptr() - gptr());
-        return used > mark && gptr()[-1] == '\n';
+        const char lastUsed = gptr() > eback() ? gptr()[-1] : lastOfEarlierRead_;
+        return used > mark && lastUsed == '\n';
     }
 
     int readError() const { return error_; }
@@ -85,28 +118,26 @@ protected:
     {
         if (ended_ || error_ != 0)
             return traits_type::eof();
-        // The last byte used stays just before the next one.  (eback() is
-        // buffer_, whose size GCC 12 misjudges when read(2) is fortified.)
-        char* const start = eback();
-        start[0] = egptr()[-1];
-        ssize_t n = 0;
-        do
-            n = read(STDIN_FILENO, start + 1, sizeof buffer_ - 1);
-        while (n < 0 && errno == EINTR);
+        if (egptr() > eback())
+            lastOfEarlierRead_ = egptr()[-1];
+        const ssize_t n = readInput(buffer_, sizeof buffer_);
         if (n <= 0) {
             ended_ = n == 0;
             error_ = n < 0 ? errno : 0;
             return traits_type::eof();
         }
         read_ += n;
-        setg(start, start + 1, start + 1 + n);
-        return traits_type::to_int_type(start[1]);
+        setg(buffer_, buffer_, buffer_ + n);
+        return traits_type::to_int_type(buffer_[0]);
     }
 
 private:
     // Room for the longest line a terminal hands over, 4095 characters and
-    // an Enter, after the last byte used.
-    char buffer_[1 + 4096] = {};
+    // an Enter.
+    char buffer_[4096] = {};
+    // The last byte of the read before the one in the buffer: the last byte
+    // used while none of this one is.
+    char lastOfEarlierRead_ = '\0';
     long long read_ = 0;
     bool ended_ = false;
     int error_ = 0;
@@ -133,8 +164,10 @@ bool outputWritten()
 }
 
 // Where the input stands as the prompt goes on the screen: the bytes read so
-// far and those of the finished lines that the terminal holds.  The bytes
-// from there on are typed after the prompt.
+// far and those that the terminal holds.  In line mode FIONREAD counts only
+// finished lines, all typed ahead of the prompt; what is typed after it, up
+// to its Enter, is not yet there to count.  So the bytes from the mark on are
+// typed after the prompt.
 long long promptMark(const InputBuffer& input)
 {
     int held = 0;
@@ -147,17 +180,23 @@ long long promptMark(const InputBuffer& input)
 // for its settings: a line end written there fails, and says so.
 bool outputIsTerminal()
 {
-    return isatty(STDOUT_FILENO) == 1 || errno == EIO;
+    if (isatty(STDOUT_FILENO) == 1)
+        return true;
+    return errno == EIO;  // isatty's reason for saying no
 }
 
-// Asked only of a terminal on standard output: no pipe or file shares its
-// device number.
+// Asked only of a terminal on standard output, whose device number no pipe
+// or file shares.  The controlling terminal reached through /dev/tty has a
+// device number of its own, but tcgetpgrp answers only on the controlling
+// terminal, whatever name it was opened by.
 bool outputIsInputTerminal()
 {
     struct stat input {};
     struct stat output {};
-    return fstat(STDIN_FILENO, &input) == 0 && fstat(STDOUT_FILENO, &output) == 0
-           && input.st_rdev == output.st_rdev;
+    if (fstat(STDIN_FILENO, &input) == 0 && fstat(STDOUT_FILENO, &output) == 0
+        && input.st_rdev == output.st_rdev)
+        return true;
+    return tcgetpgrp(STDIN_FILENO) != -1 && tcgetpgrp(STDOUT_FILENO) != -1;
 }
 
 // Asked anew each time: the echo may have been off when longdate started in
@@ -199,18 +238,6 @@ bool inputRanOut(const InputBuffer& input, long long mark, const char* name)
     return false;
 }
 
-// Skips the white space before a number, as the extraction would, and returns
-// the character after it, or EOF.  It walks the stream buffer, as the
-// extraction's own sentry does, because an istream call per character would
-// build a sentry each time.
-int skipWhiteSpace(InputBuffer& input)
-{
-    int c = input.sgetc();
-    while (c != EOF && std::isspace(c) != 0)
-        c = input.snextc();
-    return c;
-}
-
 // Whether c, the character after a number's digits, keeps that number apart
 // from what follows.
 bool separatesNumbers(int c)
@@ -224,53 +251,51 @@ bool separatesNumbers(int c)
 bool refuse(InputBuffer& input, long long mark, const std::string& message)
 {
     const bool askAgain = isatty(STDIN_FILENO) == 1;
+    // Thrown away first: the line end before the message depends on the last
+    // byte used, which is then the Enter that ends the bad line, if one does.
     if (askAgain)
         input.discard();
     return say(input, mark, message) && askAgain;
 }
 
-// Whether an answer is taken.  exact is false for a number beyond the range
-// of int, which the extraction has replaced by the nearer bound; separated
-// is false for a number that runs straight into something else.
-bool isMonth(int number, bool /*exact*/, bool separated)
-{
-    return number >= 1 && number <= 12 && separated;
-}
-
-bool isDay(int /*number*/, bool exact, bool separated)
-{
-    return exact && separated;
-}
-
-bool isYear(int /*number*/, bool /*exact*/, bool /*separated*/)
-{
-    return true;
-}
+// One of the three questions.
+struct Question {
+    const char* prompt;
+    const char* name;  // as messages call the number
+    const char* rule;  // what it must be, as messages say
+    int lowest;
+    int highest;
+    // Whether the number must be exact and stand apart: not beyond the range
+    // of int, which the extraction stores as the nearer bound, and not
+    // running straight into something else.  The year need not: nothing
+    // after its digits is used.
+    bool strict;
+};
 
 // Prompts for one number and reads it into number, asking again or stopping
 // as the comment at the top says.  Returns false when the run must end,
 // having said why.
-bool ask(const char* prompt, const char* name, const char* rule, bool (*accepts)(int, bool, bool),
-         InputBuffer& input, int& number)
+bool ask(const Question& question, InputBuffer& input, int& number)
 {
     for (;;) {
-        std::cout << prompt;
+        std::cout << question.prompt;
         if (!outputWritten())
             return false;
         const long long mark = promptMark(input);
-        if (skipWhiteSpace(input) == EOF)
-            return inputRanOut(input, mark, name);
+        if ((std::cin >> std::ws).eof())
+            return inputRanOut(input, mark, question.name);
         std::cin >> number;
         const bool exact = !std::cin.fail();
         const bool atEnd = std::cin.eof();
         std::cin.clear();
         if (input.readError() != 0)  // the number may have gone on
-            return inputRanOut(input, mark, name);
+            return inputRanOut(input, mark, question.name);
         const bool gotNumber = exact || number == INT_MIN || number == INT_MAX;
         const bool separated = atEnd || separatesNumbers(input.sgetc());
-        if (gotNumber && accepts(number, exact, separated))
+        if (gotNumber && number >= question.lowest && number <= question.highest
+            && (!question.strict || (exact && separated)))
             return true;
-        if (!refuse(input, mark, std::string("the ") + name + " must be " + rule))
+        if (!refuse(input, mark, std::string("the ") + question.name + " must be " + question.rule))
             return false;
     }
 }
@@ -288,11 +313,14 @@ int main()
     int d = 0;
     int y = 0;
     const bool answered =
-        ask("Please enter a month number from 1 to 12: ", "month", "a whole number from 1 to 12",
-            isMonth, input, m)
-        && ask("Please enter a day number from 1 to 31: ", "day",
-               "a whole number from -2147483648 to 2147483647", isDay, input, d)
-        && ask("Please enter a year number: ", "year", "a whole number", isYear, input, y);
+        ask({"Please enter a month number from 1 to 12: ", "month", "a whole number from 1 to 12",
+             1, 12, true},
+            input, m)
+        && ask({"Please enter a day number from 1 to 31: ", "day",
+                "a whole number from -2147483648 to 2147483647", INT_MIN, INT_MAX, true},
+               input, d)
+        && ask({"Please enter a year number: ", "year", "a whole number", INT_MIN, INT_MAX, false},
+               input, y);
     input.giveBackUnused();
     if (!answered)
         return EXIT_FAILURE;

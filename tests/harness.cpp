@@ -20,7 +20,9 @@
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/time.h>
 #include <sys/wait.h>
 #include <termios.h>
 #include <unistd.h>
@@ -107,32 +109,75 @@ int temporaryFile()
     return fd;
 }
 
-// For a file, parent is a second descriptor of it, which shares its offset.
+Ends makeSocket()
+{
+    int fds[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, fds) != 0)
+        fail("socketpair");
+    return {fds[0], fds[1]};
+}
+
+// Longer than any test, so that it never runs out; that it is set at all
+// keeps the kernel from restarting a read that a stop interrupted.
+void setReceiveTimeout(int socket)
+{
+    const timeval timeout = {3600, 0};
+    if (setsockopt(socket, SOL_SOCKET, SO_RCVTIMEO, &timeout, sizeof timeout) != 0)
+        fail("set a receive timeout");
+}
+
+// Holds text, and then fails: the peer closes with what the program's end
+// sent it still unread.
+Ends resetSocket(const std::string& text)
+{
+    Ends ends = makeSocket();
+    const std::string unread = "unread";
+    if (write(ends.parent, text.data(), text.size()) != static_cast<ssize_t>(text.size())
+        || write(ends.child, unread.data(), unread.size()) != static_cast<ssize_t>(unread.size()))
+        fail("write to a socket");
+    closeFd(ends.parent);
+    return ends;
+}
+
+// The test's end, where it has one, is the writing end of a pipe or socket,
+// non-blocking so that feeding it never waits.
 Ends openInput(Input in, const std::string& text)
 {
     switch (in) {
     case Input::Pipe:
     case Input::OpenPipe:
-    case Input::NonBlockingPipe: {
-        const Ends ends = makePipe();
+    case Input::Socket: {
+        const Ends ends = in == Input::Socket ? makeSocket() : makePipe();
+        if (in == Input::Socket)
+            setReceiveTimeout(ends.child);
         fcntl(ends.parent, F_SETFL, O_NONBLOCK);
-        if (in == Input::NonBlockingPipe)
-            fcntl(ends.child, F_SETFL, O_NONBLOCK);
         return ends;
     }
+    case Input::ResetSocket:
+        return resetSocket(text);
     case Input::File: {
         const int file = temporaryFile();
         if (pwrite(file, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
             fail("write the input file");
-        return {file, fcntl(file, F_DUPFD_CLOEXEC, 0)};
+        return {file, -1};
     }
+    case Input::Null:
+        return {open("/dev/null", O_RDONLY | O_CLOEXEC), -1};
     case Input::Directory:
         return {open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC), -1};
     case Input::Closed:
     case Input::Terminal:
+    case Input::ControllingTerminal:
         break;
     }
     return {};
+}
+
+void setNonBlocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        fail("make standard input non-blocking");
 }
 
 // A pipe of one page, already so full that only room bytes fit.
@@ -168,6 +213,7 @@ Ends openOutput(Output out, std::size_t room)
     }
     case Output::Closed:
     case Output::Terminal:
+    case Output::ControllingTerminal:
     case Output::SecondTerminal:
         break;
     }
@@ -245,26 +291,41 @@ void takeTerminal(int terminal)
         _exit(126);
 }
 
-// In the child: hands the terminal's foreground to a process group of its
-// own, whose one process waits until the child has gone, and ignores
-// SIGTTIN, so that a read of the terminal fails with EIO.
-void goToTheBackground(int terminal)
+// In the child: the terminal opened anew by the name of the controlling one.
+int openControllingTerminal()
+{
+    const int fd = open("/dev/tty", O_RDWR | O_CLOEXEC);
+    if (fd < 0)
+        _exit(126);
+    return fd;
+}
+
+// In the child: starts a process group of its own, whose one process lives
+// until the child has gone, to hold the terminal's foreground: from now on,
+// or from when a byte comes on request (-1 for now).  The child ignores
+// SIGTTIN, so that a read of the terminal in the background fails with EIO.
+void makeForegroundHolder(int terminal, int request)
 {
     const pid_t parent = getpid();
-    const pid_t foreground = fork();
-    if (foreground < 0)
+    const pid_t holder = fork();
+    if (holder < 0)
         _exit(126);
-    if (foreground == 0) {
+    if (holder == 0) {
         setpgid(0, 0);
         if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || getppid() != parent)
             _exit(0);
         for (int fd = 0; fd <= STDERR_FILENO; ++fd)
             close(fd);
+        // A background group may take the foreground only with SIGTTOU ignored.
+        std::signal(SIGTTOU, SIG_IGN);
+        char byte = 0;
+        if (request >= 0 && read(request, &byte, 1) == 1)
+            tcsetpgrp(terminal, getpid());
         for (;;)
             pause();
     }
-    if ((setpgid(foreground, foreground) != 0 && errno != EACCES)
-        || tcsetpgrp(terminal, foreground) != 0)
+    if ((setpgid(holder, holder) != 0 && errno != EACCES)
+        || (request < 0 && tcsetpgrp(terminal, holder) != 0))
         _exit(126);
     setSignal(SIGTTIN, SIG_IGN);
 }
@@ -348,21 +409,38 @@ void readAll(int fd, std::string& text)
     }
 }
 
-// Whether the process whose /proc directory is given sleeps.  Its state
+// Reads fd as far as it holds bytes: a terminal's finished lines, or what a
+// pipe, a socket or a file has left from its offset on.  None of the reads
+// waits.
+void readHeld(int fd, std::string& text)
+{
+    int held = 0;
+    while (ioctl(fd, FIONREAD, &held) == 0 && held > 0 && readSome(fd, text)) {
+    }
+}
+
+// The state of the process whose /proc directory is given, as ps shows it
+// ('S' sleeping, 'T' stopped, 'Z' a zombie), or '\0' once it has gone.  It
 // follows the command's name, which ends at the last ')'.
-bool sleeps(const std::string& proc)
+char processState(const std::string& proc)
 {
     std::ifstream statFile(proc + "/stat");
     const std::string stat((std::istreambuf_iterator<char>(statFile)),
                            std::istreambuf_iterator<char>());
     const std::size_t nameEnd = stat.rfind(')');
-    return nameEnd != std::string::npos && stat.compare(nameEnd, 4, ") S ") == 0;
+    return nameEnd != std::string::npos && nameEnd + 2 < stat.size() ? stat[nameEnd + 2] : '\0';
 }
 
 bool usesTerminal(const Setup& setup)
 {
-    return setup.in == Input::Terminal || setup.out == Output::Terminal
+    return setup.in == Input::Terminal || setup.in == Input::ControllingTerminal
+           || setup.out == Output::Terminal || setup.out == Output::ControllingTerminal
            || setup.err == Output::Terminal;
+}
+
+bool hasInputCopy(Input in)
+{
+    return in == Input::Pipe || in == Input::OpenPipe || in == Input::Socket || in == Input::File;
 }
 
 bool usesSecondTerminal(const Setup& setup)
@@ -420,12 +498,21 @@ Session::Session(const Setup& setup) : setup_(setup)
     }
     if (usesSecondTerminal(setup))
         openTerminal(secondTerminal_, secondSlave_);
-    firstFound_ = describeTerminal(slave_);
-    secondFound_ = describeTerminal(secondSlave_);
     Ends in = openInput(setup.in, setup.input);
     Ends out = openOutput(setup.out, setup.room);
     Ends err = openOutput(setup.err, setup.room);
     in.child = setup.in == Input::Terminal ? slave_ : in.child;
+    if (setup.inputNonBlocking)
+        setNonBlocking(in.child);
+    if (hasInputCopy(setup.in))
+        inputCopy_ = fcntl(in.child, F_DUPFD_CLOEXEC, 0);
+    firstFound_ = describeTerminal(slave_);
+    secondFound_ = describeTerminal(secondSlave_);
+    Ends request;
+    if (setup.job == Job::SentToBackground) {
+        request = makePipe();
+        foregroundRequest_ = request.parent;
+    }
     // An output's descriptor: its terminal's side, where it is on one.
     const auto outputEnd = [this](Output output, int otherwise) {
         return output == Output::Terminal         ? slave_
@@ -434,22 +521,22 @@ Session::Session(const Setup& setup) : setup_(setup)
     };
     out.child = outputEnd(setup.out, out.child);
     err.child = outputEnd(setup.err, err.child);
-    // What fits in the pipe is there before the program starts.
-    if (in.parent >= 0 && setup.in != Input::File) {
+    // What fits in the pipe or socket is there before the program starts.
+    if (in.parent >= 0) {
         const ssize_t n = write(in.parent, setup.input.data(), setup.input.size());
         fed_ = n > 0 ? static_cast<std::size_t>(n) : 0;
     }
-    startChild(in.child, out.child, err.child);
-    (setup.in == Input::File ? inputFile_ : input_) = in.parent;
+    startChild(in.child, out.child, err.child, request.child);
+    input_ = in.parent;
     const bool toFile = setup.out == Output::File || setup.out == Output::FillsUp;
     (toFile ? file_ : output_) = out.parent;
     errors_ = err.parent;
-    for (int* const fd : {&in.child, &out.child, &err.child})
+    for (int* const fd : {&in.child, &out.child, &err.child, &request.child})
         if (*fd != slave_ && *fd != secondSlave_)
             closeFd(*fd);
 }
 
-void Session::startChild(int in, int out, int err)
+void Session::startChild(int in, int out, int err, int foregroundRequest)
 {
     const char* const program = programPath();
     const char* const emulatorCommand = emulator();
@@ -460,8 +547,12 @@ void Session::startChild(int in, int out, int err)
         return;
     if (slave_ >= 0)
         takeTerminal(slave_);
-    if (setup_.background)
-        goToTheBackground(slave_);
+    if (setup_.job != Job::Foreground)
+        makeForegroundHolder(slave_, foregroundRequest);
+    if (setup_.in == Input::ControllingTerminal)
+        in = openControllingTerminal();
+    if (setup_.out == Output::ControllingTerminal)
+        out = openControllingTerminal();
     redirect(in, STDIN_FILENO);
     redirect(out, STDOUT_FILENO);
     redirect(err, STDERR_FILENO);
@@ -486,8 +577,8 @@ Session::~Session()
         kill(pid_, SIGKILL);
         waitpid(pid_, nullptr, 0);
     }
-    for (int* const fd : {&input_, &output_, &errors_, &file_, &inputFile_, &terminal_, &slave_,
-                          &secondTerminal_, &secondSlave_})
+    for (int* const fd : {&input_, &output_, &errors_, &file_, &inputCopy_, &foregroundRequest_,
+                          &terminal_, &slave_, &secondTerminal_, &secondSlave_})
         closeFd(*fd);
 }
 
@@ -501,6 +592,12 @@ void Session::type(const std::string& keys)
         if (n > 0)
             written += static_cast<std::size_t>(n);
     }
+}
+
+void Session::feed(const std::string& text)
+{
+    if (write(input_, text.data(), text.size()) != static_cast<ssize_t>(text.size()))
+        fail("feed standard input");
 }
 
 bool Session::waitForScreen(const std::string& expected)
@@ -520,39 +617,49 @@ bool Session::waitForOutput(const std::string& expected)
 
 bool Session::waitUntilReading()
 {
-    return waitUntilBlockedIn(SYS_read, "0x0");
+    // The program polls a non-blocking input, as ppoll where there is no
+    // poll(2) (aarch64, under qemu too).
+    return waitUntilBlockedIn({{SYS_read, 0, "0x0"},
+#ifdef SYS_poll
+                               {SYS_poll, 1, "0x1"},
+#endif
+                               {SYS_ppoll, 1, "0x1"}});
 }
 
 bool Session::waitUntilWriting()
 {
-    return waitUntilBlockedIn(SYS_write, "0x1");
+    return waitUntilBlockedIn({{SYS_write, 0, "0x1"}});
 }
 
-bool Session::waitUntilBlockedIn(long call, const char* fd)
+bool Session::waitUntilBlockedIn(std::initializer_list<Call> calls)
 {
     const std::string proc = "/proc/" + std::to_string(pid_);
     const Clock::time_point until = deadline();
     do {
+        const char state = processState(proc);
+        if (state == '\0' || state == 'Z')
+            return false;
         // The system call that the program is blocked in and its arguments,
         // or "running".
         std::ifstream syscallFile(proc + "/syscall");
         std::string line;
-        if (std::getline(syscallFile, line)) {
-            std::istringstream fields(line);
-            long number = -1;
-            std::string firstArgument;
-            if (fields >> number >> firstArgument && number == call && firstArgument == fd)
-                return true;
-        } else if (sleeps(proc)) {  // no leave to read that: a sleep will do
-            return true;
-        }
+        if (!std::getline(syscallFile, line))  // a sleep would not do: it may come before the read
+            throw std::runtime_error("cannot read " + proc
+                                     + "/syscall, so cannot tell when longdate waits in a read");
+        std::istringstream fields(line);
+        long number = -1;
+        std::string arguments[2];
+        if (fields >> number >> arguments[0] >> arguments[1])
+            for (const Call& call : calls)
+                if (number == call.number && arguments[call.argument] == call.value)
+                    return true;
     } while (poll(nullptr, 0, 1) == 0 && msLeft(until) > 0);
     return false;
 }
 
 long long Session::inputOffset() const
 {
-    return lseek(inputFile_, 0, SEEK_CUR);
+    return lseek(inputCopy_, 0, SEEK_CUR);
 }
 
 void Session::setEcho(bool on)
@@ -569,6 +676,37 @@ void Session::hangUp()
 void Session::hangUpSecond()
 {
     closeFd(secondTerminal_);
+}
+
+bool Session::stop()
+{
+    kill(pid_, SIGSTOP);
+    const std::string proc = "/proc/" + std::to_string(pid_);
+    const Clock::time_point until = deadline();
+    while (processState(proc) != 'T')
+        if (poll(nullptr, 0, 1) != 0 || msLeft(until) == 0)
+            return false;
+    return true;
+}
+
+void Session::resume()
+{
+    kill(pid_, SIGCONT);
+}
+
+bool Session::sendToBackground()
+{
+    const char byte = 0;
+    if (write(foregroundRequest_, &byte, 1) != 1)
+        fail("ask for the foreground");
+    const Clock::time_point until = deadline();
+    for (;;) {
+        const pid_t foreground = tcgetpgrp(terminal_);
+        if (foreground > 0 && foreground != pid_)
+            return true;
+        if (poll(nullptr, 0, 1) != 0 || msLeft(until) == 0)
+            return false;
+    }
 }
 
 void Session::typeAhead()
@@ -592,13 +730,8 @@ void Session::lookAtTerminals()
                                         {secondTerminal_, &outcome_.secondScreen}})
         if (master >= 0 && fcntl(master, F_SETFL, O_NONBLOCK) == 0)
             readAll(master, *shown);
-    if (slave_ >= 0) {
-        // Only finished lines count, so none of these reads waits.
-        int held = 0;
-        while (ioctl(slave_, FIONREAD, &held) == 0 && held > 0
-               && readSome(slave_, outcome_.leftOnTerminal)) {
-        }
-    }
+    if (slave_ >= 0)
+        readHeld(slave_, outcome_.leftOnTerminal);
     noteChanges(terminal_, slave_, firstFound_, outcome_.terminalChanges);
     noteChanges(secondTerminal_, secondSlave_, secondFound_, outcome_.terminalChanges);
     for (int* const fd : {&slave_, &terminal_, &secondSlave_, &secondTerminal_})
@@ -659,8 +792,10 @@ Outcome Session::finish()
     closeFd(input_);
     if (file_ >= 0)
         outcome_.out = readFile(file_);
-    if (inputFile_ >= 0)
-        readAll(inputFile_, outcome_.leftInFile);
+    if (inputCopy_ >= 0) {
+        outcome_.inputFlags = fcntl(inputCopy_, F_GETFL);
+        readHeld(inputCopy_, outcome_.leftUnread);
+    }
     if (setup_.out == Output::Clogged)
         outcome_.out.erase(0, clogPage - setup_.room);
     if (WIFEXITED(status))

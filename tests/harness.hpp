@@ -5,6 +5,7 @@
 #define LONGDATE_TESTS_HARNESS_HPP
 
 #include <cstddef>
+#include <initializer_list>
 #include <string>
 
 #include <sys/types.h>
@@ -19,13 +20,21 @@ constexpr int timeoutMs = 10000;
 constexpr std::size_t clogPage = 4096;
 
 enum class Input {
-    Pipe,             // a pipe fed with the text, then closed
-    OpenPipe,         // a pipe fed with the text and left open until the program ends
-    NonBlockingPipe,  // the same, and reading past the text fails with EAGAIN
-    File,             // a temporary file holding the text
-    Directory,        // the root directory, which cannot be read
+    Pipe,      // a pipe fed with the text, then closed
+    OpenPipe,  // a pipe fed with the text and left open until the program ends
+    // A stream socket fed with the text and left open, with a receive timeout
+    // longer than any test: a read of it that is stopped and continued fails
+    // with EINTR instead of going on.
+    Socket,
+    // A stream socket that holds the text and whose peer has closed with
+    // data of its own unread: reading past the text fails with ECONNRESET.
+    ResetSocket,
+    File,       // a temporary file holding the text
+    Null,       // /dev/null
+    Directory,  // the root directory, which cannot be read
     Closed,
-    Terminal,  // the pseudo-terminal: what is typed
+    Terminal,             // the pseudo-terminal: what is typed
+    ControllingTerminal,  // the same terminal, opened as /dev/tty
 };
 
 enum class Output {
@@ -33,27 +42,38 @@ enum class Output {
     File,      // a temporary file, read once the program has ended
     Full,      // /dev/full
     Closed,
-    Broken,          // a pipe whose reading end is already closed
-    FillsUp,         // a temporary file that takes only `room` bytes, like a disk that fills
-    Clogged,         // a pipe that takes only `room` bytes until the test has finished with it
-    Terminal,        // the pseudo-terminal: the screen
-    SecondTerminal,  // another pseudo-terminal, not the one typed at
+    Broken,               // a pipe whose reading end is already closed
+    FillsUp,              // a temporary file that takes only `room` bytes, like a disk that fills
+    Clogged,              // a pipe that takes only `room` bytes until the test has finished with it
+    Terminal,             // the pseudo-terminal: the screen
+    ControllingTerminal,  // the same terminal, opened as /dev/tty
+    SecondTerminal,       // another pseudo-terminal, not the one typed at
+};
+
+// Where the program stands in the terminal's job control.  Away from the
+// foreground, it ignores SIGTTIN, so that a read of the terminal fails with
+// EIO instead of stopping it.
+enum class Job {
+    Foreground,
+    Background,        // another process group holds the foreground from the start
+    SentToBackground,  // in the foreground until the test calls sendToBackground()
 };
 
 struct Setup {
-    std::string input;  // for the pipes on standard input
+    std::string input;  // what the pipe, socket or file on standard input holds
     Input in = Input::Pipe;
     Output out = Output::Captured;
-    Output err = Output::Captured;  // Captured or Terminal
+    Output err = Output::Captured;  // Captured, Terminal or SecondTerminal
     std::size_t room = 0;
     bool ignoreHangUp = false;  // as under nohup
     // Typed at the terminal before the program starts, with its echo read
     // back first, so that the screen shows it before the first prompt.
     std::string typedAhead{};
     bool echo = true;  // whether the terminal echoes what is typed
-    // Started in the background, with SIGTTIN ignored: another process group
-    // holds the terminal's foreground.
-    bool background = false;
+    // The open file on standard input is non-blocking, as a parent may leave
+    // it: a pipe's reading end, or the terminal.
+    bool inputNonBlocking = false;
+    Job job = Job::Foreground;
 };
 
 struct Outcome {
@@ -70,9 +90,10 @@ struct Outcome {
     // it found them).
     std::string leftOnTerminal{};
     std::string terminalChanges{};
-    // From a file on standard input: what the next reader of the same open
-    // file gets.
-    std::string leftInFile{};
+    // What the next reader of the same pipe, socket or file on standard
+    // input gets, and that open file's flags (-1 for other inputs).
+    std::string leftUnread{};
+    int inputFlags = -1;
 };
 
 // Text as a terminal of default settings shows it, typed or written: each
@@ -103,6 +124,8 @@ public:
     Session& operator=(const Session&) = delete;
 
     void type(const std::string& keys);
+    // Writes more to the pipe or socket on standard input.
+    void feed(const std::string& text);
     // Reads until the screen, or standard output, holds exactly what is
     // expected so far; false if it differs or the time runs out.
     bool waitForScreen(const std::string& expected);
@@ -110,8 +133,8 @@ public:
     bool waitForOutput(const std::string& expected);
     const std::string& screen() const { return outcome_.screen; }
     const std::string& output() const { return outcome_.out; }
-    // Waits until the program waits in a read of its standard input; false
-    // if it does not in time.
+    // Waits until the program waits in a read of its standard input, or in
+    // a poll for it; false if it does not in time.
     bool waitUntilReading();
     // The same for a write to its standard output.
     bool waitUntilWriting();
@@ -122,6 +145,13 @@ public:
     // Closes the terminal, or the second one, as when the line drops.
     void hangUp();
     void hangUpSecond();
+    // Stops the program with SIGSTOP, waiting until it has stopped, and
+    // continues it with SIGCONT; false if it does not stop in time.
+    bool stop();
+    void resume();
+    // Hands the terminal's foreground to another process group (Job::
+    // SentToBackground); false if that does not happen in time.
+    bool sendToBackground();
     // Feeds the rest of the input, reads every output to its end and reaps
     // the program, killing it if it does not exit in time.
     Outcome finish();
@@ -129,18 +159,28 @@ public:
 private:
     void typeAhead();
     void lookAtTerminals();
-    void startChild(int in, int out, int err);
-    bool waitUntilBlockedIn(long call, const char* fd);
+    void startChild(int in, int out, int err, int foregroundRequest);
+    // A system call and the value, as /proc/PID/syscall shows it, of one of
+    // its first two arguments.
+    struct Call {
+        long number;
+        int argument;
+        const char* value;
+    };
+    bool waitUntilBlockedIn(std::initializer_list<Call> calls);
 
     Setup setup_;
     pid_t pid_ = -1;
-    int input_ = -1;      // the writing end of a pipe on standard input
-    int output_ = -1;     // the reading end of a pipe on standard output
-    int errors_ = -1;     // the same for standard error
-    int file_ = -1;       // a file on standard output, read when the program has ended
-    int inputFile_ = -1;  // a second descriptor of the file on standard input
-    int terminal_ = -1;   // the pseudo-terminal's master side
-    int slave_ = -1;      // its other side, the program's
+    int input_ = -1;   // the writing end of a pipe on standard input
+    int output_ = -1;  // the reading end of a pipe on standard output
+    int errors_ = -1;  // the same for standard error
+    int file_ = -1;    // a file on standard output, read when the program has ended
+    // A second descriptor of the open file on standard input, where that is
+    // a pipe, a socket or a file: it shares its offset and flags.
+    int inputCopy_ = -1;
+    int foregroundRequest_ = -1;  // written to hand the foreground away
+    int terminal_ = -1;           // the pseudo-terminal's master side
+    int slave_ = -1;              // its other side, the program's
     int secondTerminal_ = -1;
     int secondSlave_ = -1;
     // The terminals' settings and open-file flags before the start.

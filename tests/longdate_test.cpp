@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -53,11 +54,14 @@ template <typename Case> std::string caseName(const ::testing::TestParamInfo<Cas
     return info.param.name;
 }
 
+// More white space than one read takes.
+const std::string manyBlanks(100000, ' ');
+
 // Three numbers with a month from 1 to 12: the prompts, the date line, status 0.
 
 struct GoodInput {
     const char* name;
-    const char* input;
+    std::string input;
     const char* dateLine;
 };
 
@@ -81,6 +85,7 @@ INSTANTIATE_TEST_SUITE_P(
         GoodInput{"TabsBlankLinesAndNoFinalLineEnd", "\n\t3\n\n 14\t2015", "March 14, 2015"},
         GoodInput{"CarriageReturnsAreWhiteSpace", "3\r\n14\r\n2015\r\n", "March 14, 2015"},
         GoodInput{"VerticalTabAndFormFeedSeparate", "3\v14\f2015", "March 14, 2015"},
+        GoodInput{"BlanksLongerThanOneRead", manyBlanks + "3 14 2015\n", "March 14, 2015"},
         GoodInput{"LeadingZerosAndPlusSignVanish", "07 +4 099\n", "July 4, 99"},
         GoodInput{"SignsSeparateNumbers", "3-14-2015\n", "March -14, -2015"},
         GoodInput{"PlusSignSeparatesNumbers", "3+14 2015\n", "March 14, 2015"},
@@ -127,6 +132,51 @@ TEST(InputTest, StopsAtABadEntryWithoutReadingOn)
                   1);
 }
 
+TEST(InputTest, DevNullEndsBeforeTheMonth)
+{
+    expectOutcome(harness::run({"", Input::Null, Output::Captured}), monthPrompt,
+                  inputEnded("month"), 1);
+}
+
+// A read takes at most 4096 bytes: what the writer sent beyond them in one go
+// is left in the pipe for its next reader.
+TEST(InputTest, PipeKeepsWhatTheOneReadDidNotTake)
+{
+    const std::string input = "3 14 2015\n" + std::string(5000, 'z');
+    const harness::Outcome outcome = harness::run({input, Input::Pipe, Output::Captured});
+    expectOutcome(outcome, allPrompts + "March 14, 2015\n", "", 0);
+    EXPECT_EQ(escaped(outcome.leftUnread), escaped(input.substr(4096)));
+}
+
+// A pipe whose open file its parent left non-blocking: what comes later,
+// between numbers and inside them, is waited for, and the flag, which the
+// parent shares, stays set.
+TEST(InputTest, NonBlockingPipeIsWaitedOn)
+{
+    harness::Setup setup{"3 ", Input::OpenPipe, Output::Captured};
+    setup.inputNonBlocking = true;
+    harness::Session session(setup);
+    for (const char* const more : {"1", "4 2015\n"}) {
+        ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for more";
+        session.feed(more);
+    }
+    const harness::Outcome outcome = session.finish();
+    expectOutcome(outcome, allPrompts + "March 14, 2015\n", "", 0);
+    EXPECT_NE(outcome.inputFlags & O_NONBLOCK, 0) << "the flag was cleared";
+}
+
+// A stop and a continue make a read of a socket with a receive timeout fail
+// with EINTR; the read is tried again, and takes the answers that come then.
+TEST(InputTest, ReadInterruptedByAStopIsTriedAgain)
+{
+    harness::Session session({"", Input::Socket, Output::Captured});
+    ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for input";
+    ASSERT_TRUE(session.stop()) << "longdate did not stop";
+    session.resume();
+    session.feed("3 14 2015\n");
+    expectOutcome(session.finish(), allPrompts + "March 14, 2015\n", "", 0);
+}
+
 // Bad input from a pipe or file: one message, the prompts so far, status 1.
 
 struct BadInput {
@@ -166,6 +216,7 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"MonthNegative", "-3 14 2015\n", 1, badMonth},
                       BadInput{"MonthBeyondInt", "4294967299 14 2015\n", 1, badMonth},
                       BadInput{"MonthIsASignAlone", "- 14 2015\n", 1, badMonth},
+                      BadInput{"MonthIsAByteAbove0x7f", "\xff 14 2015\n", 1, badMonth},
                       BadInput{"MonthRunsIntoLetters", "12abc 14 2015\n", 1, badMonth},
                       BadInput{"MonthRunsIntoADecimalPoint", "3.5 14 2015\n", 1, badMonth},
                       BadInput{"MonthRunsIntoAComma", "3,14,2015\n", 1, badMonth},
@@ -210,17 +261,17 @@ TEST_P(ReadErrorTest, StopsWithTheReason)
                   std::string("longdate: read error: ") + c.reason + "\n", 1);
 }
 
-const char* const wouldBlock = "Resource temporarily unavailable";
+const char* const reset = "Connection reset by peer";
 
 INSTANTIATE_TEST_SUITE_P(
     Input, ReadErrorTest,
     ::testing::Values(ReadError{"Directory", Input::Directory, "", 1, "Is a directory"},
                       ReadError{"Closed", Input::Closed, "", 1, "Bad file descriptor"},
-                      ReadError{"BeforeTheMonth", Input::NonBlockingPipe, "", 1, wouldBlock},
-                      ReadError{"InsideTheMonth", Input::NonBlockingPipe, "3", 1, wouldBlock},
-                      ReadError{"BeforeTheDay", Input::NonBlockingPipe, "3 ", 2, wouldBlock},
-                      ReadError{"InsideTheDay", Input::NonBlockingPipe, "3 14", 2, wouldBlock},
-                      ReadError{"InsideTheYear", Input::NonBlockingPipe, "3 14 20", 3, wouldBlock}),
+                      ReadError{"BeforeTheMonth", Input::ResetSocket, "", 1, reset},
+                      ReadError{"InsideTheMonth", Input::ResetSocket, "3", 1, reset},
+                      ReadError{"BeforeTheDay", Input::ResetSocket, "3 ", 2, reset},
+                      ReadError{"InsideTheDay", Input::ResetSocket, "3 14", 2, reset},
+                      ReadError{"InsideTheYear", Input::ResetSocket, "3 14 20", 3, reset}),
     caseName<ReadError>);
 
 // Standard output that cannot be written.
@@ -297,7 +348,7 @@ TEST_P(FileInputTest, LeavesTheRestForTheNextReader)
     const FileInput& c = GetParam();
     const harness::Outcome outcome = harness::run({c.input, Input::File, Output::Captured});
     expectOutcome(outcome, c.out, c.err, c.exitStatus);
-    EXPECT_EQ(escaped(outcome.leftInFile), escaped(c.left));
+    EXPECT_EQ(escaped(outcome.leftUnread), escaped(c.left));
 }
 
 const std::string pastOneRead = std::string(5000, 'z') + "\n";
@@ -310,6 +361,8 @@ INSTANTIATE_TEST_SUITE_P(
         FileInput{"MoreThanOneReadAfterTheYear", "3 14 2015\n" + pastOneRead,
                   allPrompts + "March 14, 2015\n", "", 0, "\n" + pastOneRead},
         FileInput{"YearAtTheEnd", "3 14 2015", allPrompts + "March 14, 2015\n", "", 0, ""},
+        FileInput{"AfterBlanksLongerThanOneRead", manyBlanks + "3 14 2015 rest\n",
+                  allPrompts + "March 14, 2015\n", "", 0, " rest\n"},
         FileInput{"AtAWordInPlaceOfANumber", "3 ides 2015\n", monthPrompt + dayPrompt, badDay, 1,
                   "ides 2015\n"},
         FileInput{"AfterABadNumbersDigits", "13 14 2015\n", monthPrompt, badMonth, 1, " 14 2015\n"},
@@ -336,7 +389,7 @@ TEST(InputTest, FileOffsetIsSetWhenTheDateLineFails)
     setup.room = allPrompts.size();
     const harness::Outcome outcome = harness::run(setup);
     expectOutcome(outcome, allPrompts, "longdate: write error: File too large\n", 1);
-    EXPECT_EQ(escaped(outcome.leftInFile), " rest\\n");
+    EXPECT_EQ(escaped(outcome.leftUnread), " rest\\n");
 }
 
 // With a pseudo-terminal on one stream or on all three.
@@ -471,6 +524,13 @@ INSTANTIATE_TEST_SUITE_P(
         Dialogue{"LongBadLineIsThrownAwayWhole",
                  "",
                  {{"", monthPrompt},
+                  {longBadLine, onScreen(longBadLine + badMonth) + monthPrompt},
+                  {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
+                 0},
+        Dialogue{"TwoLongBadLinesInARowAreEachAskedAgain",
+                 "",
+                 {{"", monthPrompt},
+                  {longBadLine, onScreen(longBadLine + badMonth) + monthPrompt},
                   {longBadLine, onScreen(longBadLine + badMonth) + monthPrompt},
                   {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
                  0},
@@ -646,6 +706,71 @@ TEST_F(TerminalTest, MessageToAPipeLeavesNoBlankLine)
     EXPECT_EQ(escaped(outcome.err), escaped(badMonth));
 }
 
+// A line typed ahead was echoed before the prompt, so a message about it
+// needs the prompt's line ended first, wherever the message goes.
+TEST_F(TerminalTest, MessageToAPipeAboutALineTypedAheadEndsThePromptLine)
+{
+    harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Captured};
+    setup.typedAhead = "13\n3 14 2015\n";
+    harness::Session session(setup);
+    std::string expected = onScreen(setup.typedAhead);
+    ASSERT_TRUE(playSteps(session, {{"", monthPrompt + "\r\n" + allPrompts + date}}, expected));
+    const harness::Outcome outcome = finishWithScreen(session, expected, 0);
+    EXPECT_EQ(escaped(outcome.err), escaped(badMonth));
+}
+
+// The same terminal, reached through /dev/tty for one stream: the echo of a
+// line typed at the prompt has ended the prompt's line.
+struct SameTerminal {
+    const char* name;
+    Input in;
+    Output out;
+};
+
+std::ostream& operator<<(std::ostream& os, const SameTerminal& c)
+{
+    return os << c.name;
+}
+
+class SameTerminalTest : public TerminalTest, public ::testing::WithParamInterface<SameTerminal> {};
+
+TEST_P(SameTerminalTest, MessageAfterALineTypedAtThePromptLeavesNoBlankLine)
+{
+    harness::Session session({"", GetParam().in, GetParam().out, Output::Terminal});
+    std::string expected;
+    ASSERT_TRUE(playSteps(session,
+                          {{"", monthPrompt},
+                           {"13\n", "13\r\n" + onScreen(badMonth) + monthPrompt},
+                           {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
+                          expected));
+    finishWithScreen(session, expected, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, SameTerminalTest,
+                         ::testing::Values(SameTerminal{"InputThroughDevTty",
+                                                        Input::ControllingTerminal,
+                                                        Output::Terminal},
+                                           SameTerminal{"OutputThroughDevTty", Input::Terminal,
+                                                        Output::ControllingTerminal}),
+                         caseName<SameTerminal>);
+
+// A terminal left non-blocking is waited on, and left as it was found: the
+// check of the terminal at the end compares its open-file flags too.
+TEST_F(TerminalTest, TerminalLeftNonBlockingIsWaitedOn)
+{
+    harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
+    setup.inputNonBlocking = true;
+    harness::Session session(setup);
+    std::string expected;
+    ASSERT_TRUE(playSteps(session,
+                          {{"", monthPrompt},
+                           {"13\n", "13\r\n" + onScreen(badMonth) + monthPrompt},
+                           {"3\n", "3\r\n" + dayPrompt},
+                           {"14 2015\n", "14 2015\r\n" + yearPrompt + date}},
+                          expected));
+    finishWithScreen(session, expected, 0);
+}
+
 // With the echo off, nothing typed shows, so the cursor stays after the prompt.
 TEST_F(TerminalTest, WithEchoOffAMessageStartsALineOfItsOwn)
 {
@@ -674,6 +799,25 @@ TEST_F(TerminalTest, EchoIsAskedWhenAMessageIsDue)
     std::string expected = monthPrompt;
     ASSERT_TRUE(playSteps(session,
                           {{"13\n", "13\r\n" + onScreen(badMonth) + monthPrompt},
+                           {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
+                          expected));
+    finishWithScreen(session, expected, 0);
+}
+
+// The echo is asked again for each message: off for the first, on for the next.
+TEST_F(TerminalTest, EchoTurnedOnBetweenTwoMessages)
+{
+    harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
+    setup.echo = false;
+    harness::Session session(setup);
+    std::string expected;
+    ASSERT_TRUE(playSteps(session,
+                          {{"", monthPrompt}, {"13\n", "\r\n" + onScreen(badMonth) + monthPrompt}},
+                          expected));
+    ASSERT_TRUE(session.waitUntilReading());
+    session.setEcho(true);
+    ASSERT_TRUE(playSteps(session,
+                          {{"x\n", "x\r\n" + onScreen(badMonth) + monthPrompt},
                            {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
                           expected));
     finishWithScreen(session, expected, 0);
@@ -743,13 +887,33 @@ TEST_F(TerminalTest, FailedLineEndBeforeAMessageEndsTheRun)
 TEST_F(TerminalTest, ReadInTheBackgroundIsAReadError)
 {
     harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
-    setup.background = true;
+    setup.job = harness::Job::Background;
     const harness::Outcome outcome = harness::run(setup);
     ASSERT_FALSE(outcome.timedOut) << "screen \"" << escaped(outcome.screen) << "\"";
     EXPECT_EQ(escaped(outcome.screen),
               escaped(monthPrompt + "\r\nlongdate: read error: Input/output error\r\n"));
     EXPECT_EQ(outcome.exitStatus, 1);
     EXPECT_EQ(outcome.terminalChanges, "");
+}
+
+// Stopped after an Enter at the prompt and continued in the background, where
+// SIGTTIN is ignored: the read fails, and its message stands on the line that
+// the echoed Enter began.
+TEST_F(TerminalTest, ReadFailingAfterAnEnterInTheBackgroundLeavesNoBlankLine)
+{
+    harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
+    setup.job = harness::Job::SentToBackground;
+    harness::Session session(setup);
+    std::string expected;
+    ASSERT_TRUE(playSteps(session, {{"", monthPrompt}, {"\n", "\r\n"}}, expected));
+    ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for input";
+    ASSERT_TRUE(session.stop()) << "longdate did not stop";
+    ASSERT_TRUE(session.sendToBackground()) << "the foreground did not change";
+    session.resume();
+    expected += onScreen("longdate: read error: Input/output error\n");
+    EXPECT_TRUE(session.waitForScreen(expected))
+        << "screen \"" << escaped(session.screen()) << "\"";
+    finishWithScreen(session, expected, 1);
 }
 
 // Standard input not typed at the terminal that shows standard output: nothing
@@ -801,10 +965,11 @@ INSTANTIATE_TEST_SUITE_P(
                                1}),
     caseName<NotTyped>);
 
-// Typed at the terminal, standard output to a file: a bad entry is asked
-// again, and the file gets nothing but the prompts and the date line.
+// Typed at the terminal, standard output to a file or a pipe: a bad entry is
+// asked again, and the output gets nothing but the prompts and the date line.
 struct TypedToFile {
     const char* name;
+    Output out;
     const char* keys;
     std::string file;
     std::string err;
@@ -818,10 +983,10 @@ std::ostream& operator<<(std::ostream& os, const TypedToFile& c)
 
 class TypedToFileTest : public TerminalTest, public ::testing::WithParamInterface<TypedToFile> {};
 
-TEST_P(TypedToFileTest, WritesOnlyPromptsAndDateToTheFile)
+TEST_P(TypedToFileTest, WritesOnlyPromptsAndDate)
 {
     const TypedToFile& c = GetParam();
-    harness::Session session({"", Input::Terminal, Output::File, Output::Captured});
+    harness::Session session({"", Input::Terminal, c.out, Output::Captured});
     // Typed ahead: a terminal hands over one line at a time all the same.
     session.type(c.keys);
     EXPECT_TRUE(session.waitForScreen(onScreen(c.keys)))
@@ -834,11 +999,17 @@ TEST_P(TypedToFileTest, WritesOnlyPromptsAndDateToTheFile)
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, TypedToFileTest,
-    ::testing::Values(TypedToFile{"BadEntryIsAskedAgain", "13\n3\n14\n2015\n",
+    ::testing::Values(TypedToFile{"BadEntryIsAskedAgain", Output::File, "13\n3\n14\n2015\n",
                                   monthPrompt + allPrompts + "March 14, 2015\n", badMonth, 0},
-                      TypedToFile{"CtrlDLeavesNoLineEnd", "3\n\x04", monthPrompt + dayPrompt,
-                                  inputEnded("day"), 1},
-                      TypedToFile{"CtrlDMidLineLeavesNoLineEnd", "3 \x04\x04",
+                      TypedToFile{"RestOfABadLineIsThrownAway", Output::File,
+                                  "13 14 2015\n3 14 2015\n",
+                                  monthPrompt + allPrompts + "March 14, 2015\n", badMonth, 0},
+                      TypedToFile{"RestOfABadLineIsThrownAwayWithAPipe", Output::Captured,
+                                  "13 14 2015\n3 14 2015\n",
+                                  monthPrompt + allPrompts + "March 14, 2015\n", badMonth, 0},
+                      TypedToFile{"CtrlDLeavesNoLineEnd", Output::File, "3\n\x04",
+                                  monthPrompt + dayPrompt, inputEnded("day"), 1},
+                      TypedToFile{"CtrlDMidLineLeavesNoLineEnd", Output::File, "3 \x04\x04",
                                   monthPrompt + dayPrompt, inputEnded("day"), 1}),
     caseName<TypedToFile>);
 

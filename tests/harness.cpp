@@ -283,11 +283,12 @@ void limitFileSize(std::size_t room)
     setSignal(SIGXFSZ, SIG_IGN);
 }
 
-// In the child: the terminal becomes the controlling one of a new session, as
-// for a login shell, so that a hang-up reaches the program.
-void takeTerminal(int terminal)
+// In the child: a new session, whose controlling terminal, unless it is -1,
+// is the one given, as for a login shell, so that a hang-up reaches the
+// program.
+void startSession(int terminal)
 {
-    if (setsid() < 0 || ioctl(terminal, TIOCSCTTY, 0) < 0)
+    if (setsid() < 0 || (terminal >= 0 && ioctl(terminal, TIOCSCTTY, 0) < 0))
         _exit(126);
 }
 
@@ -545,8 +546,9 @@ void Session::startChild(int in, int out, int err, int foregroundRequest)
         fail("fork");
     if (pid_ != 0)
         return;
-    if (slave_ >= 0)
-        takeTerminal(slave_);
+    startSession(setup_.controlling == Controlling::First    ? slave_
+                 : setup_.controlling == Controlling::Second ? secondSlave_
+                                                             : -1);
     if (setup_.job != Job::Foreground)
         makeForegroundHolder(slave_, foregroundRequest);
     if (setup_.in == Input::ControllingTerminal)

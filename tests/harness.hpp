@@ -53,6 +53,13 @@ enum class Output {
 // Where the program stands in the terminal's job control.  Away from the
 // foreground, it ignores SIGTTIN, so that a read of the terminal fails with
 // EIO instead of stopping it.
+// Which pseudo-terminal is the controlling terminal of the program's session.
+enum class Controlling {
+    First,   // the one typed at, as at a login
+    Second,  // the second one
+    None,    // neither, as under setsid(1)
+};
+
 enum class Job {
     Foreground,
     Background,        // another process group holds the foreground from the start
@@ -74,6 +81,7 @@ struct Setup {
     // it: a pipe's reading end, or the terminal.
     bool inputNonBlocking = false;
     Job job = Job::Foreground;
+    Controlling controlling = Controlling::First;
 };
 
 struct Outcome {
@@ -113,9 +121,9 @@ std::string terminalMissing();
 // One run of longdate, started by the constructor.  A pseudo-terminal of
 // default settings, which echoes what is typed and shows line ends as "\r\n",
 // stands on every stream set to Terminal, and a second one on every stream set
-// to SecondTerminal.  The first one's session is the program's, as at a login;
-// the test holds both open too, so as to look at them once the program has
-// ended.
+// to SecondTerminal.  The program has a session of its own, whose controlling
+// terminal the setup chooses; the test holds both terminals open too, so as
+// to look at them once the program has ended.
 class Session {
 public:
     explicit Session(const Setup& setup);

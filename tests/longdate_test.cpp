@@ -719,12 +719,14 @@ TEST_F(TerminalTest, MessageToAPipeAboutALineTypedAheadEndsThePromptLine)
     EXPECT_EQ(escaped(outcome.err), escaped(badMonth));
 }
 
-// The same terminal, reached through /dev/tty for one stream: the echo of a
-// line typed at the prompt has ended the prompt's line.
+// The same terminal on both streams, reached through /dev/tty for one, or
+// not the controlling terminal: the echo of a line typed at the prompt has
+// ended the prompt's line.
 struct SameTerminal {
     const char* name;
     Input in;
     Output out;
+    harness::Controlling controlling;
 };
 
 std::ostream& operator<<(std::ostream& os, const SameTerminal& c)
@@ -736,7 +738,9 @@ class SameTerminalTest : public TerminalTest, public ::testing::WithParamInterfa
 
 TEST_P(SameTerminalTest, MessageAfterALineTypedAtThePromptLeavesNoBlankLine)
 {
-    harness::Session session({"", GetParam().in, GetParam().out, Output::Terminal});
+    harness::Setup setup{"", GetParam().in, GetParam().out, Output::Terminal};
+    setup.controlling = GetParam().controlling;
+    harness::Session session(setup);
     std::string expected;
     ASSERT_TRUE(playSteps(session,
                           {{"", monthPrompt},
@@ -746,13 +750,15 @@ TEST_P(SameTerminalTest, MessageAfterALineTypedAtThePromptLeavesNoBlankLine)
     finishWithScreen(session, expected, 0);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, SameTerminalTest,
-                         ::testing::Values(SameTerminal{"InputThroughDevTty",
-                                                        Input::ControllingTerminal,
-                                                        Output::Terminal},
-                                           SameTerminal{"OutputThroughDevTty", Input::Terminal,
-                                                        Output::ControllingTerminal}),
-                         caseName<SameTerminal>);
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, SameTerminalTest,
+    ::testing::Values(SameTerminal{"InputThroughDevTty", Input::ControllingTerminal,
+                                   Output::Terminal, harness::Controlling::First},
+                      SameTerminal{"OutputThroughDevTty", Input::Terminal,
+                                   Output::ControllingTerminal, harness::Controlling::First},
+                      SameTerminal{"NotTheControllingTerminal", Input::Terminal, Output::Terminal,
+                                   harness::Controlling::None}),
+    caseName<SameTerminal>);
 
 // A terminal left non-blocking is waited on, and left as it was found: the
 // check of the terminal at the end compares its open-file flags too.
@@ -851,10 +857,26 @@ TEST_F(TerminalTest, LongestYearLineIsTakenWithOutputToAPipe)
 }
 
 // Typed at one terminal, shown on another: nothing typed is echoed where the
-// prompts are, so every message needs the prompt's line ended first.
-TEST_F(TerminalTest, OutputOnAnotherTerminalEndsThePromptLine)
+// prompts are, so every message needs the prompt's line ended first, which
+// ever of the two, if either, is the controlling terminal.
+struct OtherTerminal {
+    const char* name;
+    harness::Controlling controlling;
+};
+
+std::ostream& operator<<(std::ostream& os, const OtherTerminal& c)
 {
-    harness::Session session({"", Input::Terminal, Output::SecondTerminal, Output::SecondTerminal});
+    return os << c.name;
+}
+
+class OtherTerminalTest : public TerminalTest,
+                          public ::testing::WithParamInterface<OtherTerminal> {};
+
+TEST_P(OtherTerminalTest, OutputOnAnotherTerminalEndsThePromptLine)
+{
+    harness::Setup setup{"", Input::Terminal, Output::SecondTerminal, Output::SecondTerminal};
+    setup.controlling = GetParam().controlling;
+    harness::Session session(setup);
     std::string expected;
     ASSERT_TRUE(playSteps(session,
                           {{"", monthPrompt},
@@ -867,6 +889,13 @@ TEST_F(TerminalTest, OutputOnAnotherTerminalEndsThePromptLine)
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(outcome.terminalChanges, "");
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, OtherTerminalTest,
+    ::testing::Values(OtherTerminal{"InputsControlling", harness::Controlling::First},
+                      OtherTerminal{"OutputsControlling", harness::Controlling::Second},
+                      OtherTerminal{"NeitherControlling", harness::Controlling::None}),
+    caseName<OtherTerminal>);
 
 // The line end before a message cannot be written: that is said first, then
 // the message, and the run ends there.

@@ -318,7 +318,7 @@ void makeForegroundHolder(int terminal, int request)
         for (int fd = 0; fd <= STDERR_FILENO; ++fd)
             close(fd);
         // A background group may take the foreground only with SIGTTOU ignored.
-        std::signal(SIGTTOU, SIG_IGN);
+        setSignal(SIGTTOU, SIG_IGN);
         char byte = 0;
         if (request >= 0 && read(request, &byte, 1) == 1)
             tcsetpgrp(terminal, getpid());
@@ -651,10 +651,12 @@ bool Session::waitUntilBlockedIn(std::initializer_list<Call> calls)
         std::istringstream fields(line);
         long number = -1;
         std::string arguments[2];
-        if (fields >> number >> arguments[0] >> arguments[1])
-            for (const Call& call : calls)
-                if (number == call.number && arguments[call.argument] == call.value)
-                    return true;
+        const auto isThisOne = [&](const Call& call) {
+            return number == call.number && arguments[call.argument] == call.value;
+        };
+        if (fields >> number >> arguments[0] >> arguments[1]
+            && std::any_of(calls.begin(), calls.end(), isThisOne))
+            return true;
     } while (poll(nullptr, 0, 1) == 0 && msLeft(until) > 0);
     return false;
 }

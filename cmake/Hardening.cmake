@@ -1,25 +1,21 @@
-# Hardens the program.  The flags given win: a flag is added only where
-# CMAKE_CXX_FLAGS, CPPFLAGS (which CMake itself does not read) or
-# CMAKE_EXE_LINKER_FLAGS say nothing of it already, so that, say, a
-# -D_FORTIFY_SOURCE passed in is neither redefined nor made an error.
+# Hardens the program, and every link the build makes.  The flags given win:
+# a flag is added only where CMAKE_CXX_FLAGS (from CXXFLAGS) or
+# CMAKE_EXE_LINKER_FLAGS (from LDFLAGS) say nothing of it already, so that,
+# say, a -D_FORTIFY_SOURCE passed in is neither redefined nor made an error.
 
 include(CheckCXXCompilerFlag)
 include(CheckCXXSourceCompiles)
 
-# debhelper already appends CPPFLAGS to CXXFLAGS, so only the words of
-# CPPFLAGS that CXXFLAGS lacks are taken.
-separate_arguments(given_cxxflags UNIX_COMMAND "${CMAKE_CXX_FLAGS}")
-separate_arguments(env_cppflags UNIX_COMMAND "$ENV{CPPFLAGS}")
-if(given_cxxflags)
-  list(REMOVE_ITEM env_cppflags ${given_cxxflags})
+# CMake does not read CPPFLAGS.  debhelper hands them over in CXXFLAGS, so
+# only CPPFLAGS that did not come along there are worth a word.
+if(NOT "$ENV{CPPFLAGS}" STREQUAL "")
+  string(FIND " ${CMAKE_CXX_FLAGS} " " $ENV{CPPFLAGS} " cppflags_given)
+  if(cppflags_given EQUAL -1)
+    message(STATUS "CPPFLAGS is set, but CMake does not read it: put its flags in CXXFLAGS")
+  endif()
 endif()
-list(JOIN env_cppflags " " cppflags_default)
-set(LONGDATE_CPPFLAGS "${cppflags_default}" CACHE STRING
-    "Preprocessor flags for the program; by default those of CPPFLAGS, at the first configure, that CXXFLAGS lacks")
-separate_arguments(cppflags UNIX_COMMAND "${LONGDATE_CPPFLAGS}")
-target_compile_options(longdate_program_options INTERFACE ${cppflags})
 
-set(given_compile_flags "${CMAKE_CXX_FLAGS} ${LONGDATE_CPPFLAGS}")
+set(given_compile_flags "${CMAKE_CXX_FLAGS}")
 set(given_link_flags "${CMAKE_EXE_LINKER_FLAGS}")
 
 function(longdate_harden_compile flag unless_given)
@@ -37,7 +33,7 @@ function(longdate_harden_link flag unless_given)
   if(NOT given_link_flags MATCHES "${unless_given}")
     longdate_check_link(${result} ${flag})
     if(${result})
-      target_link_options(longdate_program_options INTERFACE ${flag})
+      target_link_options(longdate_options INTERFACE ${flag})
     endif()
   endif()
 endfunction()

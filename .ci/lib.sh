@@ -1,0 +1,42 @@
+# Sourced by CI's scripts, from the top of a checkout: what they share.
+
+fail() {
+  printf '%s\n' "$*" >&2
+  exit 1
+}
+
+version=$(<VERSION)
+host_arch=$(dpkg --print-architecture)
+host_processor=$(g++ -dumpmachine | cut -d- -f1)
+
+# Makes the packages in the build directory of the package preset given, as
+# BUILDING.md makes them.
+make_packages() {
+  cmake --preset "$1" && cmake --build --preset "$1" &&
+    (cd "build-$1" && cpack -G DEB && cpack -G TGZ)
+}
+
+# What make_packages makes, for each architecture, under the build directory.
+host_packages=("longdate_$version-1_$host_arch.deb" "longdate-$version-Linux-$host_processor.tar.gz")
+aarch64_packages=("longdate_$version-1_arm64.deb" "longdate-$version-Linux-aarch64.tar.gz")
+
+# The sh block under the README's heading given, such as "Test", as the
+# README shows it.
+readme_block() {
+  awk -v heading="## $1" '
+    $0 == heading { under = 1; next }
+    under && /^```sh$/ { inside = 1; next }
+    inside && /^```$/ { exit }
+    inside
+  ' README.md
+}
+
+# The last ctest run in the build directory given skipped no test.  The
+# reason CI fails comes last, below the list.
+no_skips() {
+  local log=$1/tests/skipped.log
+  if [[ -s $log ]]; then
+    cat "$log" >&2
+    fail "$(wc -l <"$log") tests were skipped, as listed above, and CI allows none"
+  fi
+}

@@ -455,6 +455,9 @@ struct Dialogue {
     std::vector<Step> steps;
     int exitStatus;
     std::string left{};  // what the terminal still holds for the shell at the end
+    // The terminal's open file left non-blocking; the check of the terminal
+    // at the end sees that it still is.
+    bool inputNonBlocking = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const Dialogue& c)
@@ -469,6 +472,7 @@ TEST_P(DialogueTest, ShowsWhatIsExpectedAtEachStep)
     const Dialogue& c = GetParam();
     harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
     setup.typedAhead = c.typedAhead;
+    setup.inputNonBlocking = c.inputNonBlocking;
     harness::Session session(setup);
     std::string expected = onScreen(c.typedAhead);
     ASSERT_TRUE(playSteps(session, c.steps, expected));
@@ -685,6 +689,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"1\x04", "1"},
                   {"4 2015\n", "4 2015\r\n" + yearPrompt + date}},
                  0},
+        Dialogue{"TerminalLeftNonBlockingIsWaitedOn",
+                 "",
+                 {{"", monthPrompt},
+                  {"13\n", "13\r\n" + onScreen(badMonth) + monthPrompt},
+                  {"3\n", "3\r\n" + dayPrompt},
+                  {"14 2015\n", "14 2015\r\n" + yearPrompt + date}},
+                 0,
+                 "",
+                 true},
         Dialogue{"RestOfTheLongestYearLineIsTaken",
                  "3\n14\n",
                  {{"", allPrompts}, {longestYearLine, onScreen(longestYearLine) + date}},
@@ -759,23 +772,6 @@ INSTANTIATE_TEST_SUITE_P(
                       SameTerminal{"NotTheControllingTerminal", Input::Terminal, Output::Terminal,
                                    harness::Controlling::None}),
     caseName<SameTerminal>);
-
-// A terminal left non-blocking is waited on, and left as it was found: the
-// check of the terminal at the end compares its open-file flags too.
-TEST_F(TerminalTest, TerminalLeftNonBlockingIsWaitedOn)
-{
-    harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
-    setup.inputNonBlocking = true;
-    harness::Session session(setup);
-    std::string expected;
-    ASSERT_TRUE(playSteps(session,
-                          {{"", monthPrompt},
-                           {"13\n", "13\r\n" + onScreen(badMonth) + monthPrompt},
-                           {"3\n", "3\r\n" + dayPrompt},
-                           {"14 2015\n", "14 2015\r\n" + yearPrompt + date}},
-                          expected));
-    finishWithScreen(session, expected, 0);
-}
 
 // With the echo off, nothing typed shows, so the cursor stays after the prompt.
 TEST_F(TerminalTest, WithEchoOffAMessageStartsALineOfItsOwn)

@@ -602,6 +602,16 @@ void Session::feed(const std::string& text)
         fail("feed standard input");
 }
 
+bool Session::waitUntilInputTaken()
+{
+    const Clock::time_point until = deadline();
+    int held = 0;
+    while (ioctl(inputCopy_, FIONREAD, &held) == 0 && held > 0)
+        if (poll(nullptr, 0, 1) != 0 || msLeft(until) == 0)
+            return false;
+    return held == 0;
+}
+
 bool Session::waitForScreen(const std::string& expected)
 {
     return waitFor(terminal_, outcome_.screen, expected);

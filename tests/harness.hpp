@@ -134,6 +134,9 @@ public:
     void type(const std::string& keys);
     // Writes more to the pipe or socket on standard input.
     void feed(const std::string& text);
+    // Waits until the program has read all that the pipe or socket holds;
+    // false if it does not in time.
+    bool waitUntilInputTaken();
     // Reads until the screen, or standard output, holds exactly what is
     // expected so far; false if it differs or the time runs out.
     bool waitForScreen(const std::string& expected);

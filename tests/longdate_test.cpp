@@ -159,6 +159,7 @@ TEST(InputTest, NonBlockingPipeIsWaitedOn)
     for (const char* const more : {"1", "4 2015\n"}) {
         ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for more";
         session.feed(more);
+        ASSERT_TRUE(session.waitUntilInputTaken()) << "longdate never read \"" << more << "\"";
     }
     const harness::Outcome outcome = session.finish();
     expectOutcome(outcome, allPrompts + "March 14, 2015\n", "", 0);

@@ -43,6 +43,17 @@ int msLeft(Clock::time_point until)
     return static_cast<int>(std::max<long long>(0, left.count()));
 }
 
+// Looks every millisecond until holds() is true; false if the time runs out
+// first.
+template <typename Condition> bool within(Condition holds)
+{
+    const Clock::time_point until = deadline();
+    while (!holds())
+        if (poll(nullptr, 0, 1) != 0 || msLeft(until) == 0)
+            return false;
+    return true;
+}
+
 [[noreturn]] void fail(const std::string& what)
 {
     throw std::runtime_error(what + ": " + std::strerror(errno));
@@ -109,6 +120,13 @@ int temporaryFile()
     return fd;
 }
 
+void setNonBlocking(int fd)
+{
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
+        fail("make a descriptor non-blocking");
+}
+
 Ends makeSocket()
 {
     int fds[2];
@@ -150,7 +168,7 @@ Ends openInput(Input in, const std::string& text)
         const Ends ends = in == Input::Socket ? makeSocket() : makePipe();
         if (in == Input::Socket)
             setReceiveTimeout(ends.child);
-        fcntl(ends.parent, F_SETFL, O_NONBLOCK);
+        setNonBlocking(ends.parent);
         return ends;
     }
     case Input::ResetSocket:
@@ -171,13 +189,6 @@ Ends openInput(Input in, const std::string& text)
         break;
     }
     return {};
-}
-
-void setNonBlocking(int fd)
-{
-    const int flags = fcntl(fd, F_GETFL);
-    if (flags < 0 || fcntl(fd, F_SETFL, flags | O_NONBLOCK) != 0)
-        fail("make standard input non-blocking");
 }
 
 // A pipe of one page, already so full that only room bytes fit.
@@ -604,12 +615,10 @@ void Session::feed(const std::string& text)
 
 bool Session::waitUntilInputTaken()
 {
-    const Clock::time_point until = deadline();
-    int held = 0;
-    while (ioctl(inputCopy_, FIONREAD, &held) == 0 && held > 0)
-        if (poll(nullptr, 0, 1) != 0 || msLeft(until) == 0)
-            return false;
-    return held == 0;
+    return within([this] {
+        int held = 0;
+        return ioctl(inputCopy_, FIONREAD, &held) == 0 && held == 0;
+    });
 }
 
 bool Session::waitForScreen(const std::string& expected)
@@ -696,11 +705,7 @@ bool Session::stop()
 {
     kill(pid_, SIGSTOP);
     const std::string proc = "/proc/" + std::to_string(pid_);
-    const Clock::time_point until = deadline();
-    while (processState(proc) != 'T')
-        if (poll(nullptr, 0, 1) != 0 || msLeft(until) == 0)
-            return false;
-    return true;
+    return within([&proc] { return processState(proc) == 'T'; });
 }
 
 void Session::resume()
@@ -713,14 +718,10 @@ bool Session::sendToBackground()
     const char byte = 0;
     if (write(foregroundRequest_, &byte, 1) != 1)
         fail("ask for the foreground");
-    const Clock::time_point until = deadline();
-    for (;;) {
+    return within([this] {
         const pid_t foreground = tcgetpgrp(terminal_);
-        if (foreground > 0 && foreground != pid_)
-            return true;
-        if (poll(nullptr, 0, 1) != 0 || msLeft(until) == 0)
-            return false;
-    }
+        return foreground > 0 && foreground != pid_;
+    });
 }
 
 void Session::typeAhead()

@@ -50,9 +50,6 @@ enum class Output {
     SecondTerminal,       // another pseudo-terminal, not the one typed at
 };
 
-// Where the program stands in the terminal's job control.  Away from the
-// foreground, it ignores SIGTTIN, so that a read of the terminal fails with
-// EIO instead of stopping it.
 // Which pseudo-terminal is the controlling terminal of the program's session.
 enum class Controlling {
     First,   // the one typed at, as at a login
@@ -60,6 +57,9 @@ enum class Controlling {
     None,    // neither, as under setsid(1)
 };
 
+// Where the program stands in the terminal's job control.  Away from the
+// foreground, it ignores SIGTTIN, so that a read of the terminal fails with
+// EIO instead of stopping it.
 enum class Job {
     Foreground,
     Background,        // another process group holds the foreground from the start

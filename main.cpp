@@ -103,12 +103,14 @@ public:
     long long bytesRead() const { return read_; }
 
     // Whether the last byte used (skipped, extracted or thrown away) is an
-    // Enter that came at or past the byte numbered mark.
+    // Enter that came at or past the byte numbered mark.  Asked only after a
+    // discard, the input's end or a failed read, when the get pointer stands
+    // at the end of the last read: once anything is used, its last byte lies
+    // just before the get pointer, in the buffer.
     bool lastUsedIsEnterFrom(long long mark) const
     {
         const long long used = read_ - (egptr() - gptr());
-        const char lastUsed = gptr() > eback() ? gptr()[-1] : lastOfEarlierRead_;
-        return used > mark && lastUsed == '\n';
+        return used > mark && gptr()[-1] == '\n';
     }
 
     int readError() const { return error_; }
@@ -118,8 +120,6 @@ protected:
     {
         if (ended_ || error_ != 0)
             return traits_type::eof();
-        if (egptr() > eback())
-            lastOfEarlierRead_ = egptr()[-1];
         const ssize_t n = readInput(buffer_, sizeof buffer_);
         if (n <= 0) {
             ended_ = n == 0;
@@ -135,9 +135,6 @@ private:
     // Room for the longest line a terminal hands over, 4095 characters and
     // an Enter.
     char buffer_[4096] = {};
-    // The last byte of the read before the one in the buffer: the last byte
-    // used while none of this one is.
-    char lastOfEarlierRead_ = '\0';
     long long read_ = 0;
     bool ended_ = false;
     int error_ = 0;

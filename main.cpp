@@ -19,8 +19,8 @@
 //   next handover, and the rest of that one is its line.
 // - Where a message goes: one line on standard error.  Standard output gets
 //   a line end before it when standard output is a terminal, unless that is
-//   the input's terminal, echoing, and the last byte used is an Enter typed
-//   after the prompt: only then has the echo ended the line.
+//   the input's terminal, echoing the Enter of a line, and the last byte used
+//   is an Enter typed after the prompt: only then has the echo ended the line.
 // - Which number is wrong: a month or a day that runs straight into a
 //   character that is neither white space nor a sign ("12abc", "3.5") is
 //   itself the bad entry.  Text after the year is not used; at a terminal
@@ -196,19 +196,24 @@ bool outputIsInputTerminal()
     return tcgetpgrp(STDIN_FILENO) != -1 && tcgetpgrp(STDOUT_FILENO) != -1;
 }
 
-// Asked anew each time: the echo may have been off when longdate started in
-// the background, and on once it is brought to the foreground.
-bool inputEchoes()
+// Whether the terminal echoes the Enter that ends a line: with its echo on,
+// or with ECHONL in line mode, which shows the Enter alone.  Asked anew each
+// time: the echo may have been off when longdate started in the background,
+// and on once it is brought to the foreground.
+bool inputEchoesEnter()
 {
     termios settings{};
-    return tcgetattr(STDIN_FILENO, &settings) == 0 && (settings.c_lflag & ECHO) != 0;
+    if (tcgetattr(STDIN_FILENO, &settings) != 0)
+        return false;
+    const tcflag_t modes = settings.c_lflag;
+    return (modes & ECHO) != 0 || ((modes & ECHONL) != 0 && (modes & ICANON) != 0);
 }
 
 // The rule at the top, as it reads there.
 bool lineEndNeeded(const InputBuffer& input, long long mark)
 {
     return outputIsTerminal()
-           && !(outputIsInputTerminal() && inputEchoes() && input.lastUsedIsEnterFrom(mark));
+           && !(outputIsInputTerminal() && inputEchoesEnter() && input.lastUsedIsEnterFrom(mark));
 }
 
 // Says what is wrong on a line of its own.  Returns false, having said why,

@@ -4,6 +4,7 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
@@ -361,17 +362,37 @@ bool reap(pid_t pid, Clock::time_point until, int& status)
     }
 }
 
-void setTerminalEcho(int terminal, bool on)
+// Turns the local modes given (ECHO, ECHONL, ICANON) on, or off.
+void setLocalModes(int terminal, tcflag_t modes, bool on)
 {
     termios settings{};
     if (tcgetattr(terminal, &settings) != 0)
         fail("read the terminal's settings");
     if (on)
-        settings.c_lflag |= ECHO;
+        settings.c_lflag |= modes;
     else
-        settings.c_lflag &= ~static_cast<tcflag_t>(ECHO);
+        settings.c_lflag &= ~modes;
     if (tcsetattr(terminal, TCSANOW, &settings) != 0)
-        fail("set the terminal's echo");
+        fail("set the terminal's local modes");
+}
+
+// The terminal's modes as the setup asks for them.
+void setModes(int terminal, const Setup& setup)
+{
+    setLocalModes(terminal, ECHO, setup.echo);
+    setLocalModes(terminal, ECHONL, setup.echoEnter);
+    setLocalModes(terminal, ICANON, setup.lineMode);
+}
+
+// What the terminal shows of keys typed under the setup's modes.
+std::string echoOf(const Setup& setup, const std::string& keys)
+{
+    if (setup.echo)
+        return onScreen(keys);
+    if (!setup.echoEnter || !setup.lineMode)
+        return "";
+    return onScreen(
+        std::string(static_cast<std::size_t>(std::count(keys.begin(), keys.end(), '\n')), '\n'));
 }
 
 // A terminal's settings and its open file's flags, in a form to compare.
@@ -504,8 +525,7 @@ Session::Session(const Setup& setup) : setup_(setup)
         fail("ignore SIGPIPE");
     if (usesTerminal(setup)) {
         openTerminal(terminal_, slave_);
-        if (!setup.echo)
-            setTerminalEcho(slave_, false);
+        setModes(slave_, setup);
         typeAhead();
     }
     if (usesSecondTerminal(setup))
@@ -615,9 +635,10 @@ void Session::feed(const std::string& text)
 
 bool Session::waitUntilInputTaken()
 {
-    return within([this] {
+    const int input = inputCopy_ >= 0 ? inputCopy_ : slave_;
+    return within([input] {
         int held = 0;
-        return ioctl(inputCopy_, FIONREAD, &held) == 0 && held == 0;
+        return ioctl(input, FIONREAD, &held) == 0 && held == 0;
     });
 }
 
@@ -638,18 +659,42 @@ bool Session::waitForOutput(const std::string& expected)
 
 bool Session::waitUntilReading()
 {
+    const auto readsInput = [](const Arguments& arguments) { return arguments[0] == STDIN_FILENO; };
     // The program polls a non-blocking input, as ppoll where there is no
     // poll(2) (aarch64, under qemu too).
-    return waitUntilBlockedIn({{SYS_read, 0, "0x0"},
+    const auto pollsOne = [](const Arguments& arguments) { return arguments[1] == 1; };
+    return waitUntilBlockedIn({{SYS_read, readsInput},
 #ifdef SYS_poll
-                               {SYS_poll, 1, "0x1"},
+                               {SYS_poll, pollsOne},
 #endif
-                               {SYS_ppoll, 1, "0x1"}});
+                               {SYS_ppoll, pollsOne}});
+}
+
+bool Session::waitUntilPollingWithNoTimeLimit()
+{
+    // poll(2)'s time-out is an int, negative for none; ppoll(2)'s a pointer,
+    // null for none.
+#ifdef SYS_poll
+    const auto pollsOneForever = [](const Arguments& arguments) {
+        return arguments[1] == 1 && static_cast<std::int32_t>(arguments[2]) < 0;
+    };
+#endif
+    const auto ppollsOneForever = [](const Arguments& arguments) {
+        return arguments[1] == 1 && arguments[2] == 0;
+    };
+    return waitUntilBlockedIn({
+#ifdef SYS_poll
+        {SYS_poll, pollsOneForever},
+#endif
+        {SYS_ppoll, ppollsOneForever}});
 }
 
 bool Session::waitUntilWriting()
 {
-    return waitUntilBlockedIn({{SYS_write, 0, "0x1"}});
+    const auto writesOutput = [](const Arguments& arguments) {
+        return arguments[0] == STDOUT_FILENO;
+    };
+    return waitUntilBlockedIn({{SYS_write, writesOutput}});
 }
 
 bool Session::waitUntilBlockedIn(std::initializer_list<Call> calls)
@@ -669,11 +714,11 @@ bool Session::waitUntilBlockedIn(std::initializer_list<Call> calls)
                                      + "/syscall, so cannot tell when longdate waits in a read");
         std::istringstream fields(line);
         long number = -1;
-        std::string arguments[2];
+        Arguments arguments{};
         const auto isThisOne = [&](const Call& call) {
-            return number == call.number && arguments[call.argument] == call.value;
+            return number == call.number && call.matches(arguments);
         };
-        if (fields >> number >> arguments[0] >> arguments[1]
+        if (fields >> number >> std::hex >> arguments[0] >> arguments[1] >> arguments[2]
             && std::any_of(calls.begin(), calls.end(), isThisOne))
             return true;
     } while (poll(nullptr, 0, 1) == 0 && msLeft(until) > 0);
@@ -687,7 +732,7 @@ long long Session::inputOffset() const
 
 void Session::setEcho(bool on)
 {
-    setTerminalEcho(slave_, on);
+    setLocalModes(slave_, ECHO, on);
     firstFound_ = describeTerminal(slave_);
 }
 
@@ -729,8 +774,7 @@ void Session::typeAhead()
     if (setup_.typedAhead.empty())
         return;
     type(setup_.typedAhead);
-    const std::string echo = setup_.echo ? onScreen(setup_.typedAhead) : "";
-    if (!waitForScreen(echo))
+    if (!waitForScreen(echoOf(setup_, setup_.typedAhead)))
         throw std::runtime_error("the terminal did not echo what was typed ahead: \""
                                  + escaped(outcome_.screen) + "\"");
 }

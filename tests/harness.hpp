@@ -4,6 +4,7 @@
 #ifndef LONGDATE_TESTS_HARNESS_HPP
 #define LONGDATE_TESTS_HARNESS_HPP
 
+#include <array>
 #include <cstddef>
 #include <initializer_list>
 #include <string>
@@ -76,7 +77,9 @@ struct Setup {
     // Typed at the terminal before the program starts, with its echo read
     // back first, so that the screen shows it before the first prompt.
     std::string typedAhead{};
-    bool echo = true;  // whether the terminal echoes what is typed
+    bool echo = true;        // whether the terminal echoes what is typed (ECHO)
+    bool echoEnter = false;  // with the echo off, whether it echoes the Enter (ECHONL)
+    bool lineMode = true;    // whether it hands over a line at a time (ICANON)
     // The open file on standard input is non-blocking, as a parent may leave
     // it: a pipe's reading end, or the terminal.
     bool inputNonBlocking = false;
@@ -134,8 +137,9 @@ public:
     void type(const std::string& keys);
     // Writes more to the pipe or socket on standard input.
     void feed(const std::string& text);
-    // Waits until the program has read all that the pipe or socket holds;
-    // false if it does not in time.
+    // Waits until the program has read all that the pipe, socket or terminal
+    // holds; false if it does not in time.  Keys typed are held only once the
+    // terminal has taken them, as their echo shows: wait for that first.
     bool waitUntilInputTaken();
     // Reads until the screen, or standard output, holds exactly what is
     // expected so far; false if it differs or the time runs out.
@@ -147,6 +151,9 @@ public:
     // Waits until the program waits in a read of its standard input, or in
     // a poll for it; false if it does not in time.
     bool waitUntilReading();
+    // Waits until it waits for a non-blocking standard input in a poll with
+    // no time limit; false if it does not in time.
+    bool waitUntilPollingWithNoTimeLimit();
     // The same for a write to its standard output.
     bool waitUntilWriting();
     // The offset of the file on standard input, shared with the program.
@@ -171,12 +178,12 @@ private:
     void typeAhead();
     void lookAtTerminals();
     void startChild(int in, int out, int err, int foregroundRequest);
-    // A system call and the value, as /proc/PID/syscall shows it, of one of
-    // its first two arguments.
+    // A system call, and a test of its first three arguments as
+    // /proc/PID/syscall shows them.
+    using Arguments = std::array<unsigned long long, 3>;
     struct Call {
         long number;
-        int argument;
-        const char* value;
+        bool (*matches)(const Arguments& arguments);
     };
     bool waitUntilBlockedIn(std::initializer_list<Call> calls);
 

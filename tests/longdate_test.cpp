@@ -774,20 +774,47 @@ INSTANTIATE_TEST_SUITE_P(
                                    harness::Controlling::None}),
     caseName<SameTerminal>);
 
-// With the echo off, nothing typed shows, so the cursor stays after the prompt.
-TEST_F(TerminalTest, WithEchoOffAMessageStartsALineOfItsOwn)
+// With the echo off, what is typed does not show, but under ECHONL in line
+// mode its Enter does: a message follows the prompt's line ended once, by the
+// terminal's echo or else by longdate.
+struct EchoOff {
+    const char* name;
+    bool echoEnter;
+    bool lineMode;
+    const char* enterShown;  // what the terminal shows of an Enter typed
+};
+
+std::ostream& operator<<(std::ostream& os, const EchoOff& c)
 {
+    return os << c.name;
+}
+
+class EchoOffTest : public TerminalTest, public ::testing::WithParamInterface<EchoOff> {};
+
+TEST_P(EchoOffTest, AMessageStartsALineOfItsOwn)
+{
+    const EchoOff& c = GetParam();
     harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
     setup.echo = false;
+    setup.echoEnter = c.echoEnter;
+    setup.lineMode = c.lineMode;
     harness::Session session(setup);
     std::string expected;
     ASSERT_TRUE(playSteps(session,
                           {{"", monthPrompt},
                            {"13\n", "\r\n" + onScreen(badMonth) + monthPrompt},
-                           {"3 14 2015\n", dayPrompt + yearPrompt + date}},
+                           {"3 14 2015\n", c.enterShown + dayPrompt + yearPrompt + date}},
                           expected));
     finishWithScreen(session, expected, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, EchoOffTest,
+                         ::testing::Values(EchoOff{"NothingEchoed", false, true, ""},
+                                           EchoOff{"EnterEchoed", true, true, "\r\n"},
+                                           // ECHONL works only in line mode.
+                                           EchoOff{"NothingEchoedOutsideLineMode", true, false,
+                                                   ""}),
+                         caseName<EchoOff>);
 
 // Started in the background, longdate found the echo off, as a shell's line
 // editor leaves it; brought to the foreground, the echo is on again.

@@ -166,6 +166,19 @@ TEST(InputTest, NonBlockingPipeIsWaitedOn)
     EXPECT_NE(outcome.inputFlags & O_NONBLOCK, 0) << "the flag was cleared";
 }
 
+// However long a non-blocking input stays empty, it is waited on: the poll
+// for it has no time limit.
+TEST(InputTest, NonBlockingPipeIsWaitedOnWithNoTimeLimit)
+{
+    harness::Setup setup{"3 ", Input::OpenPipe, Output::Captured};
+    setup.inputNonBlocking = true;
+    harness::Session session(setup);
+    ASSERT_TRUE(session.waitUntilPollingWithNoTimeLimit())
+        << "longdate never waited for more with no time limit";
+    session.feed("14 2015\n");
+    expectOutcome(session.finish(), allPrompts + "March 14, 2015\n", "", 0);
+}
+
 // A stop and a continue make a read of a socket with a receive timeout fail
 // with EINTR; the read is tried again, and takes the answers that come then.
 TEST(InputTest, ReadInterruptedByAStopIsTriedAgain)
@@ -359,6 +372,8 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         FileInput{"AfterTheYearsDigits", "3 14 2015 rest\nmore\n", allPrompts + "March 14, 2015\n",
                   "", 0, " rest\nmore\n"},
+        FileInput{"OneByteAfterTheYear", "3 14 2015\n", allPrompts + "March 14, 2015\n", "", 0,
+                  "\n"},
         FileInput{"MoreThanOneReadAfterTheYear", "3 14 2015\n" + pastOneRead,
                   allPrompts + "March 14, 2015\n", "", 0, "\n" + pastOneRead},
         FileInput{"YearAtTheEnd", "3 14 2015", allPrompts + "March 14, 2015\n", "", 0, ""},
@@ -882,10 +897,12 @@ TEST_F(TerminalTest, LongestYearLineIsTakenWithOutputToAPipe)
 
 // Typed at one terminal, shown on another: nothing typed is echoed where the
 // prompts are, so every message needs the prompt's line ended first, which
-// ever of the two, if either, is the controlling terminal.
+// ever of the two, if either, is the controlling terminal, and wherever the
+// message goes.
 struct OtherTerminal {
     const char* name;
     harness::Controlling controlling;
+    Output err;  // the second terminal, with the prompts, or the first
 };
 
 std::ostream& operator<<(std::ostream& os, const OtherTerminal& c)
@@ -898,27 +915,34 @@ class OtherTerminalTest : public TerminalTest,
 
 TEST_P(OtherTerminalTest, OutputOnAnotherTerminalEndsThePromptLine)
 {
-    harness::Setup setup{"", Input::Terminal, Output::SecondTerminal, Output::SecondTerminal};
-    setup.controlling = GetParam().controlling;
+    const OtherTerminal& c = GetParam();
+    harness::Setup setup{"", Input::Terminal, Output::SecondTerminal, c.err};
+    setup.controlling = c.controlling;
     harness::Session session(setup);
+    const std::string messageWithThePrompts =
+        c.err == Output::SecondTerminal ? onScreen(badMonth) : "";
+    const std::string messageWithTheEcho = c.err == Output::Terminal ? onScreen(badMonth) : "";
     std::string expected;
     ASSERT_TRUE(playSteps(session,
                           {{"", monthPrompt},
-                           {"13\n", "\r\n" + onScreen(badMonth) + monthPrompt},
+                           {"13\n", "\r\n" + messageWithThePrompts + monthPrompt},
                            {"3 14 2015\n", dayPrompt + yearPrompt + date}},
                           expected, &harness::Session::waitForSecondScreen));
     const harness::Outcome outcome = session.finish();
     EXPECT_EQ(escaped(outcome.secondScreen), escaped(expected));
-    EXPECT_EQ(escaped(outcome.screen), escaped(onScreen("13\n3 14 2015\n"))) << "only the echo";
+    EXPECT_EQ(escaped(outcome.screen),
+              escaped(onScreen("13\n") + messageWithTheEcho + onScreen("3 14 2015\n")));
     EXPECT_EQ(outcome.exitStatus, 0);
     EXPECT_EQ(outcome.terminalChanges, "");
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, OtherTerminalTest,
-    ::testing::Values(OtherTerminal{"InputsControlling", harness::Controlling::First},
-                      OtherTerminal{"OutputsControlling", harness::Controlling::Second},
-                      OtherTerminal{"NeitherControlling", harness::Controlling::None}),
+    ::testing::Values(
+        OtherTerminal{"InputsControlling", harness::Controlling::First, Output::SecondTerminal},
+        OtherTerminal{"OutputsControlling", harness::Controlling::Second, Output::SecondTerminal},
+        OtherTerminal{"NeitherControlling", harness::Controlling::None, Output::SecondTerminal},
+        OtherTerminal{"MessageToTheInputsTerminal", harness::Controlling::First, Output::Terminal}),
     caseName<OtherTerminal>);
 
 // The line end before a message cannot be written: that is said first, then
@@ -951,10 +975,23 @@ TEST_F(TerminalTest, ReadInTheBackgroundIsAReadError)
 
 // Stopped after an Enter at the prompt and continued in the background, where
 // SIGTTIN is ignored: the read fails, and its message stands on the line that
-// the echoed Enter began.
-TEST_F(TerminalTest, ReadFailingAfterAnEnterInTheBackgroundLeavesNoBlankLine)
+// the echoed Enter began.  In the background the terminal is still the
+// controlling one, also as /dev/tty.
+struct Background {
+    const char* name;
+    Input in;
+};
+
+std::ostream& operator<<(std::ostream& os, const Background& c)
 {
-    harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
+    return os << c.name;
+}
+
+class BackgroundTest : public TerminalTest, public ::testing::WithParamInterface<Background> {};
+
+TEST_P(BackgroundTest, ReadFailingAfterAnEnterLeavesNoBlankLine)
+{
+    harness::Setup setup{"", GetParam().in, Output::Terminal, Output::Terminal};
     setup.job = harness::Job::SentToBackground;
     harness::Session session(setup);
     std::string expected;
@@ -968,6 +1005,12 @@ TEST_F(TerminalTest, ReadFailingAfterAnEnterInTheBackgroundLeavesNoBlankLine)
         << "screen \"" << escaped(session.screen()) << "\"";
     finishWithScreen(session, expected, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, BackgroundTest,
+                         ::testing::Values(Background{"Typed", Input::Terminal},
+                                           Background{"TypedThroughDevTty",
+                                                      Input::ControllingTerminal}),
+                         caseName<Background>);
 
 // Standard input not typed at the terminal that shows standard output: nothing
 // is echoed there, so a message always needs the prompt's line ended first,
@@ -1065,6 +1108,42 @@ INSTANTIATE_TEST_SUITE_P(
                       TypedToFile{"CtrlDMidLineLeavesNoLineEnd", Output::File, "3 \x04\x04",
                                   monthPrompt + dayPrompt, inputEnded("day"), 1}),
     caseName<TypedToFile>);
+
+// The terminal hangs up after an Enter typed at the prompt, as under nohup:
+// the hung-up terminal cannot say whether it echoed that Enter, so the line
+// end is tried first, and fails.
+TEST_F(TerminalTest, HangUpAfterAnEnterTriesTheLineEndFirst)
+{
+    harness::Session session({"", Input::Terminal, Output::Terminal, Output::Captured, 0, true});
+    ASSERT_TRUE(session.waitForScreen(monthPrompt)) << escaped(session.screen());
+    ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for input";
+    session.type("\n");
+    // The echo shows that the terminal has the Enter, to be read.
+    ASSERT_TRUE(session.waitForScreen(monthPrompt + "\r\n")) << escaped(session.screen());
+    ASSERT_TRUE(session.waitUntilInputTaken()) << "longdate never read the Enter";
+    ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for more";
+    session.hangUp();
+    expectOutcome(session.finish(), "",
+                  "longdate: write error: Input/output error\n"
+                  "longdate: read error: Input/output error\n",
+                  1);
+}
+
+// A bad entry that the end of input after a hang-up finishes: a terminal
+// that is gone cannot be asked again.
+TEST_F(TerminalTest, BadEntryAfterAHangUpEndsTheRun)
+{
+    harness::Setup setup{"", Input::Terminal, Output::Captured, Output::Captured, 0, true};
+    // Handed over by Ctrl-D, the month's digits may still go on.
+    setup.typedAhead = "13\x04";
+    harness::Session session(setup);
+    ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for more";
+    ASSERT_TRUE(session.stop()) << "longdate did not stop";
+    // The read, begun again once continued, finds the terminal gone: the end.
+    session.hangUp();
+    session.resume();
+    expectOutcome(session.finish(), monthPrompt, badMonth, 1);
+}
 
 TEST_F(TerminalTest, HangUpInsideANumberIsAReadError)
 {

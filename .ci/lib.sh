@@ -9,16 +9,20 @@ version=$(<VERSION)
 host_arch=$(dpkg --print-architecture)
 host_processor=$(g++ -dumpmachine | cut -d- -f1)
 
-# Makes the packages in the build directory of the package preset given, as
-# BUILDING.md makes them.
+# Makes the packages and the source archive in the build directory of the
+# package preset given, as BUILDING.md makes them.
 make_packages() {
   cmake --preset "$1" && cmake --build --preset "$1" &&
-    (cd "build-$1" && cpack -G DEB && cpack -G TGZ)
+    (cd "build-$1" && cpack -G DEB && cpack -G TGZ) &&
+    cmake --build --preset "$1" --target package_source
 }
 
 # What make_packages makes, for each architecture, under the build directory.
-host_packages=("longdate_$version-1_$host_arch.deb" "longdate-$version-Linux-$host_processor.tar.gz")
-aarch64_packages=("longdate_$version-1_arm64.deb" "longdate-$version-Linux-aarch64.tar.gz")
+source_archive=longdate-$version.tar.gz
+host_packages=("longdate_$version-1_$host_arch.deb" "longdate-$version-Linux-$host_processor.tar.gz"
+               "$source_archive")
+aarch64_packages=("longdate_$version-1_arm64.deb" "longdate-$version-Linux-aarch64.tar.gz"
+                  "$source_archive")
 
 # The sh block under the README's heading given, such as "Test", as the
 # README shows it.

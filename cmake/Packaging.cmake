@@ -1,7 +1,9 @@
 # Packages made by cpack in the build directory: cpack -G DEB, cpack -G TGZ.
 # They carry a dynamically linked program: cpack refuses a build that links
-# longdate statically.  Once made, each is rewritten so that its bytes do not
-# depend on how the build machine was set up.
+# longdate statically.  The package_source target makes the source archive,
+# longdate-VERSION.tar.gz, from any configuration.  Once made, each is
+# rewritten so that its bytes do not depend on how the build machine was set
+# up.
 
 set(CPACK_GENERATOR DEB TGZ)
 set(CPACK_PACKAGE_VENDOR "The longdate authors")
@@ -14,6 +16,8 @@ be typed at a terminal or come from a pipe or a file. At a terminal a bad
 entry is asked again; elsewhere it ends the run with a message and status 1.")
 set(CPACK_RESOURCE_FILE_LICENSE ${CMAKE_CURRENT_SOURCE_DIR}/LICENSE)
 set(CPACK_STRIP_FILES ON)
+set(CPACK_SOURCE_GENERATOR TGZ)
+set(CPACK_SOURCE_PACKAGE_FILE_NAME ${PROJECT_NAME}-${PROJECT_VERSION})
 
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_RELEASE 1)

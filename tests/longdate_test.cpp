@@ -1112,41 +1112,53 @@ INSTANTIATE_TEST_SUITE_P(
                                   monthPrompt + dayPrompt, inputEnded("day"), 1}),
     caseName<TypedToFile>);
 
-// The terminal hangs up after an Enter typed at the prompt, as under nohup:
-// the hung-up terminal cannot say whether it echoed that Enter, so the line
-// end is tried first, and fails.
-TEST_F(TerminalTest, HangUpAfterAnEnterTriesTheLineEndFirst)
+// The terminal hangs up while longdate waits in a read after keys typed at
+// the prompt, with SIGHUP ignored, as under nohup.  longdate is stopped
+// first, so that the hang-up is over when it reads again, and that read
+// finds the end of the input.
+struct HangUp {
+    const char* name;
+    Output out;
+    const char* keys;
+    std::string written;  // what a pipe on standard output gets
+    std::string err;
+};
+
+std::ostream& operator<<(std::ostream& os, const HangUp& c)
 {
-    harness::Session session({"", Input::Terminal, Output::Terminal, Output::Captured, 0, true});
-    ASSERT_TRUE(session.waitForScreen(monthPrompt)) << escaped(session.screen());
-    ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for input";
-    session.type("\n");
-    // The echo shows that the terminal has the Enter, to be read.
-    ASSERT_TRUE(session.waitForScreen(monthPrompt + "\r\n")) << escaped(session.screen());
-    ASSERT_TRUE(session.waitUntilInputTaken()) << "longdate never read the Enter";
-    ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for more";
-    session.hangUp();
-    expectOutcome(session.finish(), "",
-                  "longdate: write error: Input/output error\n"
-                  "longdate: read error: Input/output error\n",
-                  1);
+    return os << c.name;
 }
 
-// A bad entry that the end of input after a hang-up finishes: a terminal
-// that is gone cannot be asked again.
-TEST_F(TerminalTest, BadEntryAfterAHangUpEndsTheRun)
+class HangUpTest : public TerminalTest, public ::testing::WithParamInterface<HangUp> {};
+
+TEST_P(HangUpTest, EndsTheRun)
 {
-    harness::Setup setup{"", Input::Terminal, Output::Captured, Output::Captured, 0, true};
-    // Handed over by Ctrl-D, the month's digits may still go on.
-    setup.typedAhead = "13\x04";
-    harness::Session session(setup);
+    const HangUp& c = GetParam();
+    harness::Session session({"", Input::Terminal, c.out, Output::Captured, 0, true});
+    ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for input";
+    session.type(c.keys);
+    // The echo shows that the terminal has the keys, to be read.
+    const std::string prompt = c.out == Output::Terminal ? monthPrompt : "";
+    ASSERT_TRUE(session.waitForScreen(prompt + onScreen(c.keys))) << escaped(session.screen());
+    ASSERT_TRUE(session.waitUntilInputTaken()) << "longdate never read the keys";
     ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for more";
     ASSERT_TRUE(session.stop()) << "longdate did not stop";
-    // The read, begun again once continued, finds the terminal gone: the end.
     session.hangUp();
     session.resume();
-    expectOutcome(session.finish(), monthPrompt, badMonth, 1);
+    expectOutcome(session.finish(), c.written, c.err, 1);
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, HangUpTest,
+    ::testing::Values(
+        // A hung-up terminal cannot say whether it echoed the Enter, so the
+        // line end is tried first, and fails.
+        HangUp{"AfterAnEnter", Output::Terminal, "\n", "",
+               "longdate: write error: Input/output error\n" + inputEnded("month")},
+        // The month's digits, handed over by Ctrl-D, end with the input; a
+        // terminal that is gone is not asked again.
+        HangUp{"InsideABadNumber", Output::Captured, "13\x04", monthPrompt, badMonth}),
+    caseName<HangUp>);
 
 TEST_F(TerminalTest, HangUpInsideANumberIsAReadError)
 {

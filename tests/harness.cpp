@@ -362,16 +362,14 @@ bool reap(pid_t pid, Clock::time_point until, int& status)
     }
 }
 
-// Turns the local modes given (ECHO, ECHONL, ICANON) on, or off.
-void setLocalModes(int terminal, tcflag_t modes, bool on)
+// Sets each of the local modes given in modes (ECHO, ECHONL, ICANON) on
+// where it is in on, and off elsewhere.
+void setLocalModes(int terminal, tcflag_t modes, tcflag_t on)
 {
     termios settings{};
     if (tcgetattr(terminal, &settings) != 0)
         fail("read the terminal's settings");
-    if (on)
-        settings.c_lflag |= modes;
-    else
-        settings.c_lflag &= ~modes;
+    settings.c_lflag = (settings.c_lflag & ~modes) | (on & modes);
     if (tcsetattr(terminal, TCSANOW, &settings) != 0)
         fail("set the terminal's local modes");
 }
@@ -379,9 +377,9 @@ void setLocalModes(int terminal, tcflag_t modes, bool on)
 // The terminal's modes as the setup asks for them.
 void setModes(int terminal, const Setup& setup)
 {
-    setLocalModes(terminal, ECHO, setup.echo);
-    setLocalModes(terminal, ECHONL, setup.echoEnter);
-    setLocalModes(terminal, ICANON, setup.lineMode);
+    const tcflag_t on =
+        (setup.echo ? ECHO : 0U) | (setup.echoEnter ? ECHONL : 0U) | (setup.lineMode ? ICANON : 0U);
+    setLocalModes(terminal, ECHO | ECHONL | ICANON, on);
 }
 
 // What the terminal shows of keys typed under the setup's modes.
@@ -732,7 +730,7 @@ long long Session::inputOffset() const
 
 void Session::setEcho(bool on)
 {
-    setLocalModes(slave_, ECHO, on);
+    setLocalModes(slave_, ECHO, on ? ECHO : 0U);
     firstFound_ = describeTerminal(slave_);
 }
 

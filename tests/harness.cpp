@@ -18,6 +18,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
+#include <sched.h>
 #include <sys/ioctl.h>
 #include <sys/prctl.h>
 #include <sys/resource.h>
@@ -343,6 +344,57 @@ void makeForegroundHolder(int terminal, int request)
     setSignal(SIGTTIN, SIG_IGN);
 }
 
+// Makes the children to come start a new PID namespace: as root, or else
+// inside a new user namespace, where those are allowed.
+bool enterNewPidNamespace()
+{
+    return unshare(CLONE_NEWPID) == 0
+           || (errno == EPERM && unshare(CLONE_NEWUSER | CLONE_NEWPID) == 0);
+}
+
+// In the child, as `unshare --pid --fork` does: forks the first process of a
+// new PID namespace, still in this session and process group, and returns
+// in it, to run the program.  This process reports that one's PID on report,
+// waits for it and ends as it ended.
+void forkIntoOwnPidNamespace(int report)
+{
+    if (!enterNewPidNamespace())
+        _exit(126);
+    const pid_t program = fork();
+    if (program < 0)
+        _exit(126);
+    if (program == 0) {
+        // Killed with this process, as when the test kills it.  Had this one
+        // gone already, the terminal's hang-up would still end the program.
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+            _exit(126);
+        return;
+    }
+    if (write(report, &program, sizeof program) != static_cast<ssize_t>(sizeof program))
+        _exit(126);
+    int status = 0;
+    while (waitpid(program, &status, 0) < 0)
+        if (errno != EINTR)
+            _exit(126);
+    if (WIFSIGNALED(status)) {
+        setSignal(WTERMSIG(status), SIG_DFL);
+        raise(WTERMSIG(status));
+    }
+    _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
+}
+
+// The PID that the child reports, as forkIntoOwnPidNamespace does, or -1 if
+// it reports none in time.
+pid_t reportedPid(int report)
+{
+    pid_t pid = -1;
+    pollfd ready = {report, POLLIN, 0};
+    if (poll(&ready, 1, timeoutMs) != 1
+        || read(report, &pid, sizeof pid) != static_cast<ssize_t>(sizeof pid))
+        return -1;
+    return pid;
+}
+
 // Reaps the child, killing it if it has not exited by the given time.
 // Returns false if it had to be killed.
 bool reap(pid_t pid, Clock::time_point until, int& status)
@@ -516,6 +568,22 @@ std::string terminalMissing()
     return "";
 }
 
+std::string pidNamespaceMissing()
+{
+    const pid_t child = fork();
+    if (child < 0)
+        fail("fork");
+    if (child == 0)
+        _exit(enterNewPidNamespace() ? 0 : errno);
+    int status = 0;
+    if (waitpid(child, &status, 0) != child)
+        fail("waitpid");
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0)
+        return "";
+    return std::string("no PID namespace can be made here: ")
+           + (WIFEXITED(status) ? std::strerror(WEXITSTATUS(status)) : "the probe was killed");
+}
+
 Session::Session(const Setup& setup) : setup_(setup)
 {
     fillStandardStreams();
@@ -570,11 +638,24 @@ void Session::startChild(int in, int out, int err, int foregroundRequest)
 {
     const char* const program = programPath();
     const char* const emulatorCommand = emulator();
+    Ends report;
+    if (setup_.ownPidNamespace)
+        report = reversed(makePipe());
     pid_ = fork();
     if (pid_ < 0)
         fail("fork");
-    if (pid_ != 0)
+    if (pid_ != 0) {
+        closeFd(report.child);
+        programPid_ = setup_.ownPidNamespace ? reportedPid(report.parent) : pid_;
+        closeFd(report.parent);
+        if (programPid_ < 0) {
+            kill(pid_, SIGKILL);
+            waitpid(pid_, nullptr, 0);
+            pid_ = -1;
+            throw std::runtime_error("longdate did not start in a PID namespace of its own");
+        }
         return;
+    }
     startSession(setup_.controlling == Controlling::First    ? slave_
                  : setup_.controlling == Controlling::Second ? secondSlave_
                                                              : -1);
@@ -595,6 +676,8 @@ void Session::startChild(int in, int out, int err, int foregroundRequest)
     // program starts, which would take the descriptor left closed.
     if (setup_.in == Input::Closed || setup_.out == Output::Closed)
         unsetenv("LD_PRELOAD");
+    if (setup_.ownPidNamespace)
+        forkIntoOwnPidNamespace(report.child);
     if (emulatorCommand != nullptr)
         execlp(emulatorCommand, emulatorCommand, program, static_cast<char*>(nullptr));
     else
@@ -697,7 +780,7 @@ bool Session::waitUntilWriting()
 
 bool Session::waitUntilBlockedIn(std::initializer_list<Call> calls)
 {
-    const std::string proc = "/proc/" + std::to_string(pid_);
+    const std::string proc = "/proc/" + std::to_string(programPid_);
     const Clock::time_point until = deadline();
     do {
         const char state = processState(proc);
@@ -746,14 +829,14 @@ void Session::hangUpSecond()
 
 bool Session::stop()
 {
-    kill(pid_, SIGSTOP);
-    const std::string proc = "/proc/" + std::to_string(pid_);
+    kill(programPid_, SIGSTOP);
+    const std::string proc = "/proc/" + std::to_string(programPid_);
     return within([&proc] { return processState(proc) == 'T'; });
 }
 
 void Session::resume()
 {
-    kill(pid_, SIGCONT);
+    kill(programPid_, SIGCONT);
 }
 
 bool Session::sendToBackground()

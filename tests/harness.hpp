@@ -85,6 +85,10 @@ struct Setup {
     bool inputNonBlocking = false;
     Job job = Job::Foreground;
     Controlling controlling = Controlling::First;
+    // Run in a PID namespace of its own, as under `unshare --pid --fork`: the
+    // session and its controlling terminal are made first, so that the
+    // terminal's foreground process group lies outside the namespace.
+    bool ownPidNamespace = false;
 };
 
 struct Outcome {
@@ -120,6 +124,9 @@ const char* emulator();
 
 // Why no pseudo-terminal can be opened here, or "" if one can.
 std::string terminalMissing();
+
+// Why no PID namespace can be made here, or "" if one can.
+std::string pidNamespaceMissing();
 
 // One run of longdate, started by the constructor.  A pseudo-terminal of
 // default settings, which echoes what is typed and shows line ends as "\r\n",
@@ -188,7 +195,10 @@ private:
     bool waitUntilBlockedIn(std::initializer_list<Call> calls);
 
     Setup setup_;
-    pid_t pid_ = -1;
+    pid_t pid_ = -1;  // the process forked, reaped at the end
+    // longdate's own process: pid_, or the one that pid_ forked into a PID
+    // namespace of its own.  Its system calls are watched and it is stopped.
+    pid_t programPid_ = -1;
     int input_ = -1;   // the writing end of a pipe on standard input
     int output_ = -1;  // the reading end of a pipe on standard output
     int errors_ = -1;  // the same for standard error

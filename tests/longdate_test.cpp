@@ -100,6 +100,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoodInput{"LargestYearHasNoGrouping", "12 31 2147483647\n", "December 31, 2147483647"},
         GoodInput{"YearTooLargeShowsTheBound", "12 31 99999999999\n", "December 31, 2147483647"},
         GoodInput{"YearTooSmallShowsTheBound", "1 1 -99999999999\n", "January 1, -2147483648"},
+        GoodInput{"YearTooLargeAtTheEndShowsTheBound", "12 31 99999999999",
+                  "December 31, 2147483647"},
         GoodInput{"TextAfterTheYearIsIgnored", "10 9 1999 and more\nlines\n", "October 9, 1999"},
         GoodInput{"YearEndsAtNonDigit", "11 5 1605x\n", "November 5, 1605"},
         GoodInput{"YearEndsAtDecimalPoint", "3 14 2015.5\n", "March 14, 2015"}),
@@ -177,6 +179,19 @@ TEST(InputTest, NonBlockingPipeIsWaitedOnWithNoTimeLimit)
         << "longdate never waited for more with no time limit";
     session.feed("14 2015\n");
     expectOutcome(session.finish(), allPrompts + "March 14, 2015\n", "", 0);
+}
+
+// The writer of a non-blocking pipe closes while longdate waits: the wait
+// reports the hang-up alone, with nothing to read, and that is the end of
+// the input, not a failed read.
+TEST(InputTest, NonBlockingPipeClosedWhileWaitedOnEndsTheInput)
+{
+    harness::Setup setup{"3 ", Input::Pipe, Output::Captured};
+    setup.inputNonBlocking = true;
+    harness::Session session(setup);
+    ASSERT_TRUE(session.waitUntilPollingWithNoTimeLimit()) << "longdate never waited for more";
+    // finish() closes the writing end of a pipe that holds all it was given.
+    expectOutcome(session.finish(), monthPrompt + dayPrompt, inputEnded("day"), 1);
 }
 
 // A stop and a continue make a read of a socket with a receive timeout fail
@@ -288,7 +303,11 @@ INSTANTIATE_TEST_SUITE_P(
                       ReadError{"InsideTheMonth", Input::ResetSocket, "3", 1, reset},
                       ReadError{"BeforeTheDay", Input::ResetSocket, "3 ", 2, reset},
                       ReadError{"InsideTheDay", Input::ResetSocket, "3 14", 2, reset},
-                      ReadError{"InsideTheYear", Input::ResetSocket, "3 14 20", 3, reset}),
+                      ReadError{"InsideTheYear", Input::ResetSocket, "3 14 20", 3, reset},
+                      // An extraction that failed is no bad entry when the read failed too.
+                      ReadError{"AfterALoneSign", Input::ResetSocket, "+", 1, reset},
+                      ReadError{"InsideAYearBeyondInt", Input::ResetSocket, "3 14 99999999999", 3,
+                                reset}),
     caseName<ReadError>);
 
 // Standard output that cannot be written.
@@ -575,6 +594,15 @@ INSTANTIATE_TEST_SUITE_P(
                   {"14x\x04", "14x\r\n" + onScreen(badDay) + dayPrompt},
                   {"14 2015\n", "14 2015\r\n" + yearPrompt + date}},
                  0},
+        // After Ctrl-V the Enter is taken as the keyboard sends it, a carriage
+        // return, echoed as "^M" over the "^" that Ctrl-V showed.  Handed over
+        // by Ctrl-D, it ends no line, so longdate ends it.
+        Dialogue{"CarriageReturnHandedOverByCtrlD",
+                 "",
+                 {{"", monthPrompt},
+                  {"13\x16\r\x04", "13^\b^M\r\n" + onScreen(badMonth) + monthPrompt},
+                  {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
+                 0},
         Dialogue{"CtrlDAtTheFirstPrompt",
                  "",
                  {{"", monthPrompt}, {"\x04", "\r\n" + onScreen(inputEnded("month"))}},
@@ -753,12 +781,14 @@ TEST_F(TerminalTest, MessageToAPipeAboutALineTypedAheadEndsThePromptLine)
 
 // The same terminal on both streams, reached through /dev/tty for one, or
 // not the controlling terminal: the echo of a line typed at the prompt has
-// ended the prompt's line.
+// ended the prompt's line.  In a PID namespace of its own, longdate cannot
+// see the terminal's foreground process group, which lies outside it.
 struct SameTerminal {
     const char* name;
     Input in;
     Output out;
     harness::Controlling controlling;
+    bool ownPidNamespace = false;
 };
 
 std::ostream& operator<<(std::ostream& os, const SameTerminal& c)
@@ -770,8 +800,15 @@ class SameTerminalTest : public TerminalTest, public ::testing::WithParamInterfa
 
 TEST_P(SameTerminalTest, MessageAfterALineTypedAtThePromptLeavesNoBlankLine)
 {
-    harness::Setup setup{"", GetParam().in, GetParam().out, Output::Terminal};
-    setup.controlling = GetParam().controlling;
+    const SameTerminal& c = GetParam();
+    if (c.ownPidNamespace) {
+        const std::string missing = harness::pidNamespaceMissing();
+        if (!missing.empty())
+            GTEST_SKIP() << missing;
+    }
+    harness::Setup setup{"", c.in, c.out, Output::Terminal};
+    setup.controlling = c.controlling;
+    setup.ownPidNamespace = c.ownPidNamespace;
     harness::Session session(setup);
     std::string expected;
     ASSERT_TRUE(playSteps(session,
@@ -789,7 +826,9 @@ INSTANTIATE_TEST_SUITE_P(
                       SameTerminal{"OutputThroughDevTty", Input::Terminal,
                                    Output::ControllingTerminal, harness::Controlling::First},
                       SameTerminal{"NotTheControllingTerminal", Input::Terminal, Output::Terminal,
-                                   harness::Controlling::None}),
+                                   harness::Controlling::None},
+                      SameTerminal{"InputThroughDevTtyInAPidNamespace", Input::ControllingTerminal,
+                                   Output::Terminal, harness::Controlling::First, true}),
     caseName<SameTerminal>);
 
 // With the echo off, what is typed does not show, but under ECHONL in line
@@ -833,6 +872,70 @@ INSTANTIATE_TEST_SUITE_P(Terminal, EchoOffTest,
                                            EchoOff{"NothingEchoedOutsideLineMode", true, false,
                                                    ""}),
                          caseName<EchoOff>);
+
+// Types keys while longdate is stopped in its read, so that the one read it
+// makes on going on takes them all, as when they are pasted, and waits for
+// their echo, which the terminal gives meanwhile.
+::testing::AssertionResult typeWhileStopped(harness::Session& session, const std::string& keys,
+                                            std::string& expected, const std::string& echo)
+{
+    if (!session.waitUntilReading())
+        return ::testing::AssertionFailure() << "longdate never waited for input";
+    if (!session.stop())
+        return ::testing::AssertionFailure() << "longdate did not stop";
+    session.type(keys);
+    expected += echo;
+    const bool echoed = session.waitForScreen(expected);
+    session.resume();
+    if (!echoed)
+        return ::testing::AssertionFailure()
+               << "after typing \"" << escaped(keys) << "\"\nscreen \"" << escaped(session.screen())
+               << "\"\nwanted \"" << escaped(expected) << "\"";
+    return ::testing::AssertionSuccess();
+}
+
+// Outside line mode, with the echo on (stty -icanon), the terminal echoes an
+// Enter, the carriage return that a keyboard sends, as a line end: a
+// message just after it needs no line end of longdate's, but one after text
+// echoed behind the Enter does.
+struct EchoOutsideLineMode {
+    const char* name;
+    const char* keys;
+    const char* echo;
+    const char* lineEnd;  // what longdate writes between the echo and the message
+};
+
+std::ostream& operator<<(std::ostream& os, const EchoOutsideLineMode& c)
+{
+    return os << c.name;
+}
+
+class EchoOutsideLineModeTest : public TerminalTest,
+                                public ::testing::WithParamInterface<EchoOutsideLineMode> {};
+
+TEST_P(EchoOutsideLineModeTest, AMessageStartsALineOfItsOwn)
+{
+    const EchoOutsideLineMode& c = GetParam();
+    harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
+    setup.lineMode = false;
+    harness::Session session(setup);
+    std::string expected = monthPrompt;
+    ASSERT_TRUE(session.waitForScreen(expected)) << escaped(session.screen());
+    ASSERT_TRUE(typeWhileStopped(session, c.keys, expected, c.echo));
+    expected += c.lineEnd + onScreen(badMonth) + monthPrompt;
+    ASSERT_TRUE(session.waitForScreen(expected)) << escaped(session.screen());
+    ASSERT_TRUE(typeWhileStopped(session, "3 14 2015\r", expected, "3 14 2015\r\n"));
+    expected += dayPrompt + yearPrompt + date;
+    ASSERT_TRUE(session.waitForScreen(expected)) << escaped(session.screen());
+    finishWithScreen(session, expected, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Terminal, EchoOutsideLineModeTest,
+                         ::testing::Values(EchoOutsideLineMode{"EnterTyped", "13\r", "13\r\n", ""},
+                                           // Pasted: the Enter is not the last byte read.
+                                           EchoOutsideLineMode{"TextPastedAfterTheEnter", "13\rab",
+                                                               "13\r\nab", "\r\n"}),
+                         caseName<EchoOutsideLineMode>);
 
 // Started in the background, longdate found the echo off, as a shell's line
 // editor leaves it; brought to the foreground, the echo is on again.

@@ -377,8 +377,11 @@ void forkIntoOwnPidNamespace(int report)
         if (errno != EINTR)
             _exit(126);
     if (WIFSIGNALED(status)) {
-        setSignal(WTERMSIG(status), SIG_DFL);
-        raise(WTERMSIG(status));
+        const int fatal = WTERMSIG(status);
+        if (fatal != SIGKILL)  // whose action cannot be set
+            setSignal(fatal, SIG_DFL);
+        if (raise(fatal) != 0)
+            _exit(126);
     }
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
 }

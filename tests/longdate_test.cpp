@@ -448,6 +448,15 @@ struct Step {
     std::string shown;
 };
 
+// What the screen showed after the keys, against what was wanted.
+::testing::AssertionResult screenDiffers(const harness::Session& session, const std::string& keys,
+                                         const std::string& expected)
+{
+    return ::testing::AssertionFailure()
+           << "after typing \"" << escaped(keys) << "\"\nscreen \"" << escaped(session.screen())
+           << "\"\nwanted \"" << escaped(expected) << "\"";
+}
+
 // Types each step's keys once longdate waits in its read, so that their echo
 // follows everything it has written, and waits for what the step shows.
 // Fails at the first step whose screen differs.
@@ -465,9 +474,7 @@ struct Step {
         }
         expected += step.shown;
         if (!(session.*waitForScreen)(expected))
-            return ::testing::AssertionFailure()
-                   << "after typing \"" << escaped(step.keys) << "\"\nscreen \""
-                   << escaped(session.screen()) << "\"\nwanted \"" << escaped(expected) << "\"";
+            return screenDiffers(session, step.keys, expected);
     }
     return ::testing::AssertionSuccess();
 }
@@ -887,11 +894,7 @@ INSTANTIATE_TEST_SUITE_P(Terminal, EchoOffTest,
     expected += echo;
     const bool echoed = session.waitForScreen(expected);
     session.resume();
-    if (!echoed)
-        return ::testing::AssertionFailure()
-               << "after typing \"" << escaped(keys) << "\"\nscreen \"" << escaped(session.screen())
-               << "\"\nwanted \"" << escaped(expected) << "\"";
-    return ::testing::AssertionSuccess();
+    return echoed ? ::testing::AssertionSuccess() : screenDiffers(session, keys, expected);
 }
 
 // Outside line mode, with the echo on (stty -icanon), the terminal echoes an

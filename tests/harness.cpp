@@ -677,8 +677,10 @@ void Session::startChild(int in, int out, int err, int foregroundRequest)
     setSignal(SIGHUP, setup_.ignoreHangUp ? SIG_IGN : SIG_DFL);
     // A preload, such as a clock's under faketime, may open a file as the
     // program starts, which would take the descriptor left closed.
-    if (setup_.in == Input::Closed || setup_.out == Output::Closed)
+    if (setup_.in == Input::Closed || setup_.out == Output::Closed || setup_.err == Output::Closed)
         unsetenv("LD_PRELOAD");
+    if (setup_.openFilesLimited && setenv("ASAN_OPTIONS", "detect_leaks=0", 1) != 0)
+        _exit(126);
     if (setup_.ownPidNamespace)
         forkIntoOwnPidNamespace(report.child);
     if (emulatorCommand != nullptr)
@@ -807,6 +809,26 @@ bool Session::waitUntilBlockedIn(std::initializer_list<Call> calls)
             return true;
     } while (poll(nullptr, 0, 1) == 0 && msLeft(until) > 0);
     return false;
+}
+
+void Session::resetInput()
+{
+    const std::string unread = "unread";
+    if (write(inputCopy_, unread.data(), unread.size()) != static_cast<ssize_t>(unread.size()))
+        fail("write to the socket's peer");
+    closeFd(input_);
+}
+
+unsigned long long Session::limitOpenFiles(unsigned long long soft)
+{
+    rlimit limit{};
+    if (prlimit(programPid_, RLIMIT_NOFILE, nullptr, &limit) != 0)
+        fail("read longdate's open-file limit");
+    const rlim_t replaced = limit.rlim_cur;
+    limit.rlim_cur = soft;
+    if (prlimit(programPid_, RLIMIT_NOFILE, &limit, nullptr) != 0)
+        fail("set longdate's open-file limit");
+    return replaced;
 }
 
 long long Session::inputOffset() const

@@ -71,7 +71,7 @@ struct Setup {
     std::string input;  // what the pipe, socket or file on standard input holds
     Input in = Input::Pipe;
     Output out = Output::Captured;
-    Output err = Output::Captured;  // Captured, Terminal or SecondTerminal
+    Output err = Output::Captured;  // Captured, Closed, Terminal or SecondTerminal
     std::size_t room = 0;
     bool ignoreHangUp = false;  // as under nohup
     // Typed at the terminal before the program starts, with its echo read
@@ -89,6 +89,9 @@ struct Setup {
     // session and its controlling terminal are made first, so that the
     // terminal's foreground process group lies outside the namespace.
     bool ownPidNamespace = false;
+    // The test lowers the program's open-file limit while it runs, so a
+    // sanitizer's leak check, which opens files as the program exits, is off.
+    bool openFilesLimited = false;
 };
 
 struct Outcome {
@@ -163,6 +166,13 @@ public:
     bool waitUntilPollingWithNoTimeLimit();
     // The same for a write to its standard output.
     bool waitUntilWriting();
+    // Resets the socket on standard input (Input::Socket): its peer closes
+    // with data unread, so that the program's next read of it fails with
+    // ECONNRESET.
+    void resetInput();
+    // Sets the program's soft limit of open files, leaving the hard limit as
+    // it is, and returns the soft limit it replaces.
+    unsigned long long limitOpenFiles(unsigned long long soft);
     // The offset of the file on standard input, shared with the program.
     long long inputOffset() const;
     // Turns the terminal's echo on or off, as a shell's line editor does.

@@ -195,13 +195,73 @@ TEST(InputTest, NonBlockingPipeClosedWhileWaitedOnEndsTheInput)
 }
 
 // A stop and a continue make a read of a socket with a receive timeout fail
-// with EINTR; the read is tried again, and takes the answers that come then.
-TEST(InputTest, ReadInterruptedByAStopIsTriedAgain)
+// with EINTR; the read is tried again each time, and takes the answers that
+// come then.
+void expectDateAfterStops(int stops)
 {
     harness::Session session({"", Input::Socket, Output::Captured});
+    for (int stop = 1; stop <= stops; ++stop) {
+        ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for input, stop " << stop;
+        ASSERT_TRUE(session.stop()) << "longdate did not stop, stop " << stop;
+        session.resume();
+    }
+    session.feed("3 14 2015\n");
+    expectOutcome(session.finish(), allPrompts + "March 14, 2015\n", "", 0);
+}
+
+TEST(InputTest, ReadInterruptedByAStopIsTriedAgain)
+{
+    expectDateAfterStops(1);
+}
+
+TEST(InputTest, ReadInterruptedByTwoStopsIsTriedAgainEachTime)
+{
+    expectDateAfterStops(2);
+}
+
+// Reset while longdate waits on it, the socket reports an error along with
+// its end: the read that follows says which.
+TEST(InputTest, NonBlockingSocketResetWhileWaitedOnIsAReadError)
+{
+    harness::Setup setup{"3 ", Input::Socket, Output::Captured};
+    setup.inputNonBlocking = true;
+    harness::Session session(setup);
+    ASSERT_TRUE(session.waitUntilPollingWithNoTimeLimit()) << "longdate never waited for more";
+    session.resetInput();
+    expectOutcome(session.finish(), monthPrompt + dayPrompt,
+                  "longdate: read error: Connection reset by peer\n", 1);
+}
+
+// With no open file allowed, poll(2) cannot watch standard input.  The poll
+// already waiting returns when "14" comes, but the next fails: a read error,
+// never a spin, the end of the input or a date.
+TEST(InputTest, WaitThatCannotRunIsAReadError)
+{
+    harness::Setup setup{"3 ", Input::OpenPipe, Output::Captured};
+    setup.inputNonBlocking = true;
+    setup.openFilesLimited = true;
+    harness::Session session(setup);
+    ASSERT_TRUE(session.waitUntilPollingWithNoTimeLimit()) << "longdate never waited for more";
+    session.limitOpenFiles(0);
+    session.feed("14");
+    expectOutcome(session.finish(), monthPrompt + dayPrompt,
+                  "longdate: read error: Invalid argument\n", 1);
+}
+
+// An interrupted read is tried again at once: a wait before it would fail
+// under that limit.  The limit is raised again once longdate is back in its
+// read, as UBSan misreports under it.
+TEST(InputTest, ReadInterruptedWithNoOpenFileAllowedIsTriedAgainWithoutAWait)
+{
+    harness::Setup setup{"", Input::Socket, Output::Captured};
+    setup.openFilesLimited = true;
+    harness::Session session(setup);
     ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for input";
+    const unsigned long long limit = session.limitOpenFiles(0);
     ASSERT_TRUE(session.stop()) << "longdate did not stop";
     session.resume();
+    ASSERT_TRUE(session.waitUntilReading()) << "longdate did not read again";
+    session.limitOpenFiles(limit);
     session.feed("3 14 2015\n");
     expectOutcome(session.finish(), allPrompts + "March 14, 2015\n", "", 0);
 }
@@ -678,6 +738,15 @@ INSTANTIATE_TEST_SUITE_P(
                  {{"", monthPrompt + dayPrompt + "\r\n" + onScreen(badDay) + dayPrompt},
                   {"14 2015\n", "14 2015\r\n" + yearPrompt + date}},
                  0},
+        // The blanks after the month are the rest of a line typed at its
+        // prompt, not a line typed ahead of the day's.
+        Dialogue{"BlanksLeftAfterANumberAreNoLineTypedAhead",
+                 "",
+                 {{"", monthPrompt},
+                  {"3   \n", "3   \r\n" + dayPrompt},
+                  {"x\n", "x\r\n" + onScreen(badDay) + dayPrompt},
+                  {"14 2015\n", "14 2015\r\n" + yearPrompt + date}},
+                 0},
         Dialogue{"BadEntryOnTheSecondLineTypedAhead",
                  "3\n14 x\n",
                  {{"", allPrompts + "\r\n" + onScreen(badYear) + yearPrompt},
@@ -771,6 +840,19 @@ TEST_F(TerminalTest, MessageToAPipeLeavesNoBlankLine)
                           expected));
     const harness::Outcome outcome = finishWithScreen(session, expected, 0);
     EXPECT_EQ(escaped(outcome.err), escaped(badMonth));
+}
+
+// A message that cannot be written ends nothing: the question is asked again.
+TEST_F(TerminalTest, ClosedStandardErrorEndsNothing)
+{
+    harness::Session session({"", Input::Terminal, Output::Terminal, Output::Closed});
+    std::string expected;
+    ASSERT_TRUE(playSteps(session,
+                          {{"", monthPrompt},
+                           {"13\n", "13\r\n" + monthPrompt},
+                           {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
+                          expected));
+    finishWithScreen(session, expected, 0);
 }
 
 // A line typed ahead was echoed before the prompt, so a message about it
@@ -1082,13 +1164,16 @@ TEST_F(TerminalTest, ReadInTheBackgroundIsAReadError)
     EXPECT_EQ(outcome.terminalChanges, "");
 }
 
-// Stopped after an Enter at the prompt and continued in the background, where
-// SIGTTIN is ignored: the read fails, and its message stands on the line that
-// the echoed Enter began.  In the background the terminal is still the
-// controlling one, also as /dev/tty.
+// Stopped in a read and continued in the background, where SIGTTIN is
+// ignored: the read fails.  Its message stands on the line that an echoed
+// Enter typed at the prompt began, and after a line end of longdate's where
+// the Enter came before the prompt.  In the background the terminal is still
+// the controlling one, also as /dev/tty.
 struct Background {
     const char* name;
     Input in;
+    std::vector<Step> steps;
+    const char* lineEnd;  // what longdate writes before the message
 };
 
 std::ostream& operator<<(std::ostream& os, const Background& c)
@@ -1098,28 +1183,36 @@ std::ostream& operator<<(std::ostream& os, const Background& c)
 
 class BackgroundTest : public TerminalTest, public ::testing::WithParamInterface<Background> {};
 
-TEST_P(BackgroundTest, ReadFailingAfterAnEnterLeavesNoBlankLine)
+TEST_P(BackgroundTest, ReadFailingStartsALineOfItsOwn)
 {
-    harness::Setup setup{"", GetParam().in, Output::Terminal, Output::Terminal};
+    const Background& c = GetParam();
+    harness::Setup setup{"", c.in, Output::Terminal, Output::Terminal};
     setup.job = harness::Job::SentToBackground;
     harness::Session session(setup);
     std::string expected;
-    ASSERT_TRUE(playSteps(session, {{"", monthPrompt}, {"\n", "\r\n"}}, expected));
+    ASSERT_TRUE(playSteps(session, c.steps, expected));
     ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for input";
     ASSERT_TRUE(session.stop()) << "longdate did not stop";
     ASSERT_TRUE(session.sendToBackground()) << "the foreground did not change";
     session.resume();
-    expected += onScreen("longdate: read error: Input/output error\n");
+    expected += c.lineEnd + onScreen("longdate: read error: Input/output error\n");
     EXPECT_TRUE(session.waitForScreen(expected))
         << "screen \"" << escaped(session.screen()) << "\"";
     finishWithScreen(session, expected, 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Terminal, BackgroundTest,
-                         ::testing::Values(Background{"Typed", Input::Terminal},
-                                           Background{"TypedThroughDevTty",
-                                                      Input::ControllingTerminal}),
-                         caseName<Background>);
+INSTANTIATE_TEST_SUITE_P(
+    Terminal, BackgroundTest,
+    ::testing::Values(Background{"Typed", Input::Terminal, {{"", monthPrompt}, {"\n", "\r\n"}}, ""},
+                      Background{"TypedThroughDevTty",
+                                 Input::ControllingTerminal,
+                                 {{"", monthPrompt}, {"\n", "\r\n"}},
+                                 ""},
+                      Background{"AtTheDayAfterTheMonthsEnter",
+                                 Input::Terminal,
+                                 {{"", monthPrompt}, {"3\n", "3\r\n" + dayPrompt}},
+                                 "\r\n"}),
+    caseName<Background>);
 
 // Standard input not typed at the terminal that shows standard output: nothing
 // is echoed there, so a message always needs the prompt's line ended first,
@@ -1263,7 +1356,10 @@ INSTANTIATE_TEST_SUITE_P(
                "longdate: write error: Input/output error\n" + inputEnded("month")},
         // The month's digits, handed over by Ctrl-D, end with the input; a
         // terminal that is gone is not asked again.
-        HangUp{"InsideABadNumber", Output::Captured, "13\x04", monthPrompt, badMonth}),
+        HangUp{"InsideABadNumber", Output::Captured, "13\x04", monthPrompt, badMonth},
+        // Asked again while the terminal was there, but not once it is gone.
+        HangUp{"InsideABadNumberAskedAgain", Output::Captured, "13\n13\x04",
+               monthPrompt + monthPrompt, badMonth + badMonth}),
     caseName<HangUp>);
 
 TEST_F(TerminalTest, HangUpInsideANumberIsAReadError)

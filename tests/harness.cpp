@@ -14,6 +14,7 @@
 #include <stdexcept>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <poll.h>
@@ -220,7 +221,8 @@ Ends openOutput(Output out, std::size_t room)
     case Output::Full:
         return {open("/dev/full", O_WRONLY | O_CLOEXEC), -1};
     case Output::File:
-    case Output::FillsUp: {
+    case Output::FillsUp:
+    case Output::SizeLimited: {
         const int file = temporaryFile();
         return {file, fcntl(file, F_DUPFD_CLOEXEC, 0)};
     }
@@ -287,13 +289,13 @@ void setSignal(int signal, void (*handler)(int))
         _exit(126);
 }
 
-// In the child: writes past room bytes fail with EFBIG instead of raising SIGXFSZ.
+// In the child: a write past room bytes raises SIGXFSZ, or fails with EFBIG
+// where that is ignored.
 void limitFileSize(std::size_t room)
 {
     const rlimit limit = {room, room};
     if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
         _exit(126);
-    setSignal(SIGXFSZ, SIG_IGN);
 }
 
 // In the child: a new session, whose controlling terminal, unless it is -1,
@@ -352,30 +354,42 @@ bool enterNewPidNamespace()
            || (errno == EPERM && unshare(CLONE_NEWUSER | CLONE_NEWPID) == 0);
 }
 
-// In the child, as `unshare --pid --fork` does: forks the first process of a
-// new PID namespace, still in this session and process group, and returns
-// in it, to run the program.  This process reports that one's PID on report,
-// waits for it and ends as it ended.
-void forkIntoOwnPidNamespace(int report)
+// In the child: the program's process, which it forks and returns in, is
+// watched from here as a shell watches a job.  This process reports that
+// one's PID on report, waits for it and ends as it ended.  Meanwhile a byte
+// on request, unless that is -1, has it hand the terminal's foreground to
+// the program's process group and continue it, as fg does.
+void forkProgram(int report, int request, int terminal, bool ownGroup)
 {
-    if (!enterNewPidNamespace())
-        _exit(126);
     const pid_t program = fork();
     if (program < 0)
         _exit(126);
     if (program == 0) {
         // Killed with this process, as when the test kills it.  Had this one
         // gone already, the terminal's hang-up would still end the program.
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0)
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || (ownGroup && setpgid(0, 0) != 0))
             _exit(126);
         return;
     }
-    if (write(report, &program, sizeof program) != static_cast<ssize_t>(sizeof program))
+    if ((ownGroup && setpgid(program, program) != 0 && errno != EACCES)
+        || write(report, &program, sizeof program) != static_cast<ssize_t>(sizeof program))
         _exit(126);
     int status = 0;
-    while (waitpid(program, &status, 0) < 0)
-        if (errno != EINTR)
+    for (;;) {
+        pollfd asked = {request, POLLIN, 0};
+        if (request >= 0 && poll(&asked, 1, 5) == 1) {
+            char byte = 0;
+            if (read(request, &byte, 1) == 1
+                && (tcsetpgrp(terminal, program) != 0 || kill(-program, SIGCONT) != 0))
+                _exit(126);
+            request = -1;
+        }
+        const pid_t done = waitpid(program, &status, request >= 0 ? WNOHANG : 0);
+        if (done == program)
+            break;
+        if (done < 0 && errno != EINTR)
             _exit(126);
+    }
     if (WIFSIGNALED(status)) {
         const int fatal = WTERMSIG(status);
         if (fatal != SIGKILL)  // whose action cannot be set
@@ -386,7 +400,7 @@ void forkIntoOwnPidNamespace(int report)
     _exit(WIFEXITED(status) ? WEXITSTATUS(status) : 126);
 }
 
-// The PID that the child reports, as forkIntoOwnPidNamespace does, or -1 if
+// The PID that the child reports, as forkProgram does, or -1 if
 // it reports none in time.
 pid_t reportedPid(int report)
 {
@@ -417,16 +431,22 @@ bool reap(pid_t pid, Clock::time_point until, int& status)
     }
 }
 
-// Sets each of the local modes given in modes (ECHO, ECHONL, ICANON) on
-// where it is in on, and off elsewhere.
-void setLocalModes(int terminal, tcflag_t modes, tcflag_t on)
+// Changes the terminal's settings as change does, in one tcsetattr.
+template <typename Change> void changeSettings(int terminal, Change change)
 {
     termios settings{};
     if (tcgetattr(terminal, &settings) != 0)
         fail("read the terminal's settings");
-    settings.c_lflag = (settings.c_lflag & ~modes) | (on & modes);
+    change(settings);
     if (tcsetattr(terminal, TCSANOW, &settings) != 0)
-        fail("set the terminal's local modes");
+        fail("set the terminal's settings");
+}
+
+// Sets each of the local modes given in modes (ECHO, ECHONL, ICANON) on
+// where it is in on, and off elsewhere.
+void setLocalModes(termios& settings, tcflag_t modes, tcflag_t on)
+{
+    settings.c_lflag = (settings.c_lflag & ~modes) | (on & modes);
 }
 
 // The terminal's modes as the setup asks for them.
@@ -434,7 +454,13 @@ void setModes(int terminal, const Setup& setup)
 {
     const tcflag_t on =
         (setup.echo ? ECHO : 0U) | (setup.echoEnter ? ECHONL : 0U) | (setup.lineMode ? ICANON : 0U);
-    setLocalModes(terminal, ECHO | ECHONL | ICANON, on);
+    changeSettings(terminal, [&setup, on](termios& settings) {
+        setLocalModes(settings, ECHO | ECHONL | ICANON, on);
+        if (setup.readsReturnAtOnce) {
+            settings.c_cc[VMIN] = 0;
+            settings.c_cc[VTIME] = 0;
+        }
+    });
 }
 
 // What the terminal shows of keys typed under the setup's modes.
@@ -605,12 +631,14 @@ Session::Session(const Setup& setup) : setup_(setup)
     in.child = setup.in == Input::Terminal ? slave_ : in.child;
     if (setup.inputNonBlocking)
         setNonBlocking(in.child);
+    if (setup.outputNonBlocking)
+        setNonBlocking(out.child);
     if (hasInputCopy(setup.in))
         inputCopy_ = fcntl(in.child, F_DUPFD_CLOEXEC, 0);
     firstFound_ = describeTerminal(slave_);
     secondFound_ = describeTerminal(secondSlave_);
     Ends request;
-    if (setup.job == Job::SentToBackground) {
+    if (setup.job == Job::SentToBackground || setup.job == Job::StartedInBackground) {
         request = makePipe();
         foregroundRequest_ = request.parent;
     }
@@ -629,7 +657,8 @@ Session::Session(const Setup& setup) : setup_(setup)
     }
     startChild(in.child, out.child, err.child, request.child);
     input_ = in.parent;
-    const bool toFile = setup.out == Output::File || setup.out == Output::FillsUp;
+    const bool toFile = setup.out == Output::File || setup.out == Output::FillsUp
+                        || setup.out == Output::SizeLimited;
     (toFile ? file_ : output_) = out.parent;
     errors_ = err.parent;
     for (int* const fd : {&in.child, &out.child, &err.child, &request.child})
@@ -641,28 +670,38 @@ void Session::startChild(int in, int out, int err, int foregroundRequest)
 {
     const char* const program = programPath();
     const char* const emulatorCommand = emulator();
+    std::vector<std::string> words = {"longdate"};
+    if (emulatorCommand != nullptr)
+        words = {emulatorCommand, program};
+    words.insert(words.end(), setup_.arguments.begin(), setup_.arguments.end());
+    std::vector<char*> argv;
+    for (std::string& word : words)
+        argv.push_back(&word[0]);
+    argv.push_back(nullptr);
+    const bool asJob = setup_.job == Job::StartedInBackground;
+    const bool forked = setup_.ownPidNamespace || asJob;
     Ends report;
-    if (setup_.ownPidNamespace)
+    if (forked)
         report = reversed(makePipe());
     pid_ = fork();
     if (pid_ < 0)
         fail("fork");
     if (pid_ != 0) {
         closeFd(report.child);
-        programPid_ = setup_.ownPidNamespace ? reportedPid(report.parent) : pid_;
+        programPid_ = forked ? reportedPid(report.parent) : pid_;
         closeFd(report.parent);
         if (programPid_ < 0) {
             kill(pid_, SIGKILL);
             waitpid(pid_, nullptr, 0);
             pid_ = -1;
-            throw std::runtime_error("longdate did not start in a PID namespace of its own");
+            throw std::runtime_error("longdate's process did not start");
         }
         return;
     }
     startSession(setup_.controlling == Controlling::First    ? slave_
                  : setup_.controlling == Controlling::Second ? secondSlave_
                                                              : -1);
-    if (setup_.job != Job::Foreground)
+    if (setup_.job == Job::Background || setup_.job == Job::SentToBackground)
         makeForegroundHolder(slave_, foregroundRequest);
     if (setup_.in == Input::ControllingTerminal)
         in = openControllingTerminal();
@@ -671,22 +710,32 @@ void Session::startChild(int in, int out, int err, int foregroundRequest)
     redirect(in, STDIN_FILENO);
     redirect(out, STDOUT_FILENO);
     redirect(err, STDERR_FILENO);
-    if (setup_.out == Output::FillsUp)
+    if (setup_.out == Output::FillsUp || setup_.out == Output::SizeLimited)
         limitFileSize(setup_.room);
+    setSignal(SIGXFSZ, setup_.out == Output::FillsUp ? SIG_IGN : SIG_DFL);
     setSignal(SIGPIPE, SIG_DFL);
     setSignal(SIGHUP, setup_.ignoreHangUp ? SIG_IGN : SIG_DFL);
+    if (asJob)
+        setSignal(SIGTTIN, SIG_DFL);
+    for (const int signal : setup_.ignoredSignals)
+        setSignal(signal, SIG_IGN);
     // A preload, such as a clock's under faketime, may open a file as the
     // program starts, which would take the descriptor left closed.
     if (setup_.in == Input::Closed || setup_.out == Output::Closed || setup_.err == Output::Closed)
         unsetenv("LD_PRELOAD");
     if (setup_.openFilesLimited && setenv("ASAN_OPTIONS", "detect_leaks=0", 1) != 0)
         _exit(126);
-    if (setup_.ownPidNamespace)
-        forkIntoOwnPidNamespace(report.child);
+    for (std::string& variable : setup_.environment)
+        if (putenv(&variable[0]) != 0)
+            _exit(126);
+    if (setup_.ownPidNamespace && !enterNewPidNamespace())
+        _exit(126);
+    if (forked)
+        forkProgram(report.child, asJob ? foregroundRequest : -1, slave_, asJob);
     if (emulatorCommand != nullptr)
-        execlp(emulatorCommand, emulatorCommand, program, static_cast<char*>(nullptr));
+        execvp(emulatorCommand, argv.data());
     else
-        execl(program, "longdate", static_cast<char*>(nullptr));
+        execv(program, argv.data());
     _exit(127);
 }
 
@@ -838,7 +887,8 @@ long long Session::inputOffset() const
 
 void Session::setEcho(bool on)
 {
-    setLocalModes(slave_, ECHO, on ? ECHO : 0U);
+    changeSettings(slave_,
+                   [on](termios& settings) { setLocalModes(settings, ECHO, on ? ECHO : 0U); });
     firstFound_ = describeTerminal(slave_);
 }
 
@@ -855,6 +905,11 @@ void Session::hangUpSecond()
 bool Session::stop()
 {
     kill(programPid_, SIGSTOP);
+    return waitUntilStopped();
+}
+
+bool Session::waitUntilStopped()
+{
     const std::string proc = "/proc/" + std::to_string(programPid_);
     return within([&proc] { return processState(proc) == 'T'; });
 }
@@ -873,6 +928,23 @@ bool Session::sendToBackground()
         const pid_t foreground = tcgetpgrp(terminal_);
         return foreground > 0 && foreground != pid_;
     });
+}
+
+bool Session::waitUntilEnded()
+{
+    const std::string proc = "/proc/" + std::to_string(programPid_);
+    return within([&proc] {
+        const char state = processState(proc);
+        return state == 'Z' || state == '\0';
+    });
+}
+
+bool Session::bringToForeground()
+{
+    const char byte = 0;
+    if (write(foregroundRequest_, &byte, 1) != 1)
+        fail("ask for the foreground");
+    return within([this] { return tcgetpgrp(terminal_) == programPid_; });
 }
 
 void Session::typeAhead()

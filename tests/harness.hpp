@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <initializer_list>
 #include <string>
+#include <vector>
 
 #include <sys/types.h>
 
@@ -43,8 +44,11 @@ enum class Output {
     File,      // a temporary file, read once the program has ended
     Full,      // /dev/full
     Closed,
-    Broken,               // a pipe whose reading end is already closed
-    FillsUp,              // a temporary file that takes only `room` bytes, like a disk that fills
+    Broken,   // a pipe whose reading end is already closed
+    FillsUp,  // a temporary file that takes only `room` bytes, like a disk that fills
+    // A temporary file under a file-size limit of `room` bytes, with SIGXFSZ
+    // at its default action, as under `ulimit -f`.
+    SizeLimited,
     Clogged,              // a pipe that takes only `room` bytes until the test has finished with it
     Terminal,             // the pseudo-terminal: the screen
     ControllingTerminal,  // the same terminal, opened as /dev/tty
@@ -60,11 +64,15 @@ enum class Controlling {
 
 // Where the program stands in the terminal's job control.  Away from the
 // foreground, it ignores SIGTTIN, so that a read of the terminal fails with
-// EIO instead of stopping it.
+// EIO instead of stopping it; but for StartedInBackground.
 enum class Job {
     Foreground,
     Background,        // another process group holds the foreground from the start
     SentToBackground,  // in the foreground until the test calls sendToBackground()
+    // Started as a shell starts `longdate &`: in a process group of its own
+    // beside the shell's, which holds the foreground, with SIGTTIN at its
+    // default action, until the test calls bringToForeground().
+    StartedInBackground,
 };
 
 struct Setup {
@@ -80,9 +88,16 @@ struct Setup {
     bool echo = true;        // whether the terminal echoes what is typed (ECHO)
     bool echoEnter = false;  // with the echo off, whether it echoes the Enter (ECHONL)
     bool lineMode = true;    // whether it hands over a line at a time (ICANON)
+    // Outside line mode, whether a read returns at once, with nothing if
+    // nothing was typed (MIN 0, TIME 0).
+    bool readsReturnAtOnce = false;
     // The open file on standard input is non-blocking, as a parent may leave
     // it: a pipe's reading end, or the terminal.
     bool inputNonBlocking = false;
+    bool outputNonBlocking = false;          // the same for a pipe on standard output
+    std::vector<std::string> arguments{};    // given to the program after its name
+    std::vector<std::string> environment{};  // NAME=value, added to the test's own
+    std::vector<int> ignoredSignals{};       // ignored, as a parent may leave them
     Job job = Job::Foreground;
     Controlling controlling = Controlling::First;
     // Run in a PID namespace of its own, as under `unshare --pid --fork`: the
@@ -187,6 +202,15 @@ public:
     // Hands the terminal's foreground to another process group (Job::
     // SentToBackground); false if that does not happen in time.
     bool sendToBackground();
+    // Hands the terminal's foreground to the program's process group and
+    // continues it, as a shell's fg does (Job::StartedInBackground); false
+    // if the foreground does not change in time.
+    bool bringToForeground();
+    // Waits until the program has stopped; false if it does not in time.
+    bool waitUntilStopped();
+    // Waits until the program has ended, before finish() reads its output;
+    // false if it does not in time.
+    bool waitUntilEnded();
     // Feeds the rest of the input, reads every output to its end and reaps
     // the program, killing it if it does not exit in time.
     Outcome finish();

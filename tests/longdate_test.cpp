@@ -72,6 +72,11 @@ std::ostream& operator<<(std::ostream& os, const GoodInput& c)
 
 class DateLineTest : public ::testing::TestWithParam<GoodInput> {};
 
+// promise: date-line
+// promise: prompt-ends-in-one-space
+// promise: prompts
+// promise: prompts-back-to-back
+// promise: status-0-date-written
 TEST_P(DateLineTest, WritesThePromptsThenTheDate)
 {
     expectOutcome(runWithInput(GetParam().input), allPrompts + GetParam().dateLine + "\n", "", 0);
@@ -80,35 +85,67 @@ TEST_P(DateLineTest, WritesThePromptsThenTheDate)
 INSTANTIATE_TEST_SUITE_P(
     Pipe, DateLineTest,
     ::testing::Values(
+        // promise: one-per-line-or-several
         GoodInput{"OnePerLine", "3\n14\n2015\n", "March 14, 2015"},
+        // promise: one-per-line-or-several
         GoodInput{"AllOnOneLine", "3 14 2015\n", "March 14, 2015"},
+        // promise: white-space-skipped
         GoodInput{"TabsBlankLinesAndNoFinalLineEnd", "\n\t3\n\n 14\t2015", "March 14, 2015"},
+        // promise: white-space-skipped
         GoodInput{"CarriageReturnsAreWhiteSpace", "3\r\n14\r\n2015\r\n", "March 14, 2015"},
+        // promise: white-space-skipped
         GoodInput{"VerticalTabAndFormFeedSeparate", "3\v14\f2015", "March 14, 2015"},
+        // promise: white-space-skipped
         GoodInput{"BlanksLongerThanOneRead", manyBlanks + "3 14 2015\n", "March 14, 2015"},
+        // promise: leading-zeros-and-plus-vanish
+        // promise: sign-accepted
         GoodInput{"LeadingZerosAndPlusSignVanish", "07 +4 099\n", "July 4, 99"},
+        // promise: number-ends-at-non-digit
+        // promise: sign-begins-next-number
         GoodInput{"SignsSeparateNumbers", "3-14-2015\n", "March -14, -2015"},
+        // promise: sign-begins-next-number
         GoodInput{"PlusSignSeparatesNumbers", "3+14 2015\n", "March 14, 2015"},
+        // promise: no-calendar-check
         GoodInput{"NoCalendarCheck", "2 30 2015\n", "February 30, 2015"},
+        // promise: no-calendar-check
         GoodInput{"DayZero", "4 0 2015\n", "April 0, 2015"},
+        // promise: no-calendar-check
         GoodInput{"DayNinetyNine", "6 99 1\n", "June 99, 1"},
+        // promise: sign-accepted
         GoodInput{"NegativeDay", "5 -3 2015\n", "May -3, 2015"},
+        // promise: day-range
         GoodInput{"LargestDay", "8 2147483647 1\n", "August 2147483647, 1"},
+        // promise: day-range
         GoodInput{"SmallestDay", "8 -2147483648 1\n", "August -2147483648, 1"},
+        // promise: no-calendar-check
         GoodInput{"YearZero", "1 1 0\n", "January 1, 0"},
+        // promise: no-calendar-check
+        // promise: sign-accepted
         GoodInput{"NegativeYear", "3 15 -44\n", "March 15, -44"},
         GoodInput{"LargestYearHasNoGrouping", "12 31 2147483647\n", "December 31, 2147483647"},
+        // promise: year-beyond-range-bound
         GoodInput{"YearTooLargeShowsTheBound", "12 31 99999999999\n", "December 31, 2147483647"},
+        // promise: year-beyond-range-bound
         GoodInput{"YearTooSmallShowsTheBound", "1 1 -99999999999\n", "January 1, -2147483648"},
+        // promise: year-beyond-range-bound
         GoodInput{"YearTooLargeAtTheEndShowsTheBound", "12 31 99999999999",
                   "December 31, 2147483647"},
+        // promise: text-after-year-unused
         GoodInput{"TextAfterTheYearIsIgnored", "10 9 1999 and more\nlines\n", "October 9, 1999"},
+        // promise: number-ends-at-non-digit
         GoodInput{"YearEndsAtNonDigit", "11 5 1605x\n", "November 5, 1605"},
-        GoodInput{"YearEndsAtDecimalPoint", "3 14 2015.5\n", "March 14, 2015"}),
+        // promise: text-after-year-unused
+        GoodInput{"YearEndsAtDecimalPoint", "3 14 2015.5\n", "March 14, 2015"},
+        // promise: text-after-year-unused
+        GoodInput{"YearEndsAtItsFirstDecimalPoint", "3 14 2.015\n", "March 14, 2"},
+        // promise: example-from-a-pipe
+        GoodInput{"JulyFourth1776", "7 4 1776\n", "July 4, 1776"}),
     caseName<GoodInput>);
 
 class MonthNameTest : public ::testing::TestWithParam<int> {};
 
+// promise: month-names
+// promise: month-range
 TEST_P(MonthNameTest, NamesEachMonthInFull)
 {
     static const char* const names[] = {"January",   "February", "March",    "April",
@@ -121,19 +158,39 @@ TEST_P(MonthNameTest, NamesEachMonthInFull)
 
 INSTANTIATE_TEST_SUITE_P(Pipe, MonthNameTest, ::testing::Range(1, 13));
 
+// promise: arguments-ignored
+TEST(InvocationTest, ArgumentsAreIgnored)
+{
+    harness::Setup setup{"3 14 2015\n"};
+    setup.arguments = {"--help", "-x", "12", "31", "1999"};
+    expectOutcome(harness::run(setup), allPrompts + "March 14, 2015\n", "", 0);
+}
+
+// A locale that groups digits, or that the system lacks, changes nothing.
+// promise: environment-ignored
+TEST(InvocationTest, LocaleIsNotRead)
+{
+    harness::Setup setup{"12 31 2147483647\n"};
+    setup.environment = {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"};
+    expectOutcome(harness::run(setup), allPrompts + "December 31, 2147483647\n", "", 0);
+}
+
 // The writer keeps the pipe open: a program that read on would hang here.
+// promise: no-wait-after-year
 TEST(InputTest, StopsReadingAfterTheYear)
 {
     expectOutcome(harness::run({"3 14 2015 still typing", Input::OpenPipe, Output::Captured}),
                   allPrompts + "March 14, 2015\n", "", 0);
 }
 
+// promise: pipe-or-file-stops-at-first-failure
 TEST(InputTest, StopsAtABadEntryWithoutReadingOn)
 {
     expectOutcome(harness::run({"abc", Input::OpenPipe, Output::Captured}), monthPrompt, badMonth,
                   1);
 }
 
+// promise: input-ended-message
 TEST(InputTest, DevNullEndsBeforeTheMonth)
 {
     expectOutcome(harness::run({"", Input::Null, Output::Captured}), monthPrompt,
@@ -142,6 +199,7 @@ TEST(InputTest, DevNullEndsBeforeTheMonth)
 
 // A read takes at most 4096 bytes: what the writer sent beyond them in one go
 // is left in the pipe for its next reader.
+// promise: pipe-rest-left
 TEST(InputTest, PipeKeepsWhatTheOneReadDidNotTake)
 {
     const std::string input = "3 14 2015\n" + std::string(5000, 'z');
@@ -153,6 +211,8 @@ TEST(InputTest, PipeKeepsWhatTheOneReadDidNotTake)
 // A pipe whose open file its parent left non-blocking: what comes later,
 // between numbers and inside them, is waited for, and the flag, which the
 // parent shares, stays set.
+// promise: non-blocking-flags-kept
+// promise: non-blocking-input-waited-on
 TEST(InputTest, NonBlockingPipeIsWaitedOn)
 {
     harness::Setup setup{"3 ", Input::OpenPipe, Output::Captured};
@@ -170,6 +230,7 @@ TEST(InputTest, NonBlockingPipeIsWaitedOn)
 
 // However long a non-blocking input stays empty, it is waited on: the poll
 // for it has no time limit.
+// promise: non-blocking-input-waited-on
 TEST(InputTest, NonBlockingPipeIsWaitedOnWithNoTimeLimit)
 {
     harness::Setup setup{"3 ", Input::OpenPipe, Output::Captured};
@@ -209,11 +270,13 @@ void expectDateAfterStops(int stops)
     expectOutcome(session.finish(), allPrompts + "March 14, 2015\n", "", 0);
 }
 
+// promise: stopped-read-tried-again
 TEST(InputTest, ReadInterruptedByAStopIsTriedAgain)
 {
     expectDateAfterStops(1);
 }
 
+// promise: stopped-read-tried-again
 TEST(InputTest, ReadInterruptedByTwoStopsIsTriedAgainEachTime)
 {
     expectDateAfterStops(2);
@@ -221,6 +284,8 @@ TEST(InputTest, ReadInterruptedByTwoStopsIsTriedAgainEachTime)
 
 // Reset while longdate waits on it, the socket reports an error along with
 // its end: the read that follows says which.
+// promise: read-error-message
+// promise: reason-from-strerror
 TEST(InputTest, NonBlockingSocketResetWhileWaitedOnIsAReadError)
 {
     harness::Setup setup{"3 ", Input::Socket, Output::Captured};
@@ -235,6 +300,8 @@ TEST(InputTest, NonBlockingSocketResetWhileWaitedOnIsAReadError)
 // With no open file allowed, poll(2) cannot watch standard input.  The poll
 // already waiting returns when "14" comes, but the next fails: a read error,
 // never a spin, the end of the input or a date.
+// promise: failed-wait-is-read-error
+// promise: read-error-message
 TEST(InputTest, WaitThatCannotRunIsAReadError)
 {
     harness::Setup setup{"3 ", Input::OpenPipe, Output::Captured};
@@ -251,6 +318,7 @@ TEST(InputTest, WaitThatCannotRunIsAReadError)
 // An interrupted read is tried again at once: a wait before it would fail
 // under that limit.  The limit is raised again once longdate is back in its
 // read, as UBSan misreports under it.
+// promise: stopped-read-tried-again
 TEST(InputTest, ReadInterruptedWithNoOpenFileAllowedIsTriedAgainWithoutAWait)
 {
     harness::Setup setup{"", Input::Socket, Output::Captured};
@@ -291,6 +359,12 @@ std::string firstPrompts(int count)
 
 class BadInputTest : public ::testing::TestWithParam<BadInput> {};
 
+// promise: day-message
+// promise: failure-one-line-no-date
+// promise: message-one-line-on-stderr
+// promise: month-message
+// promise: pipe-or-file-stops-at-first-failure
+// promise: status-1-otherwise
 TEST_P(BadInputTest, StopsWithOneMessage)
 {
     const BadInput& c = GetParam();
@@ -300,31 +374,60 @@ TEST_P(BadInputTest, StopsWithOneMessage)
 INSTANTIATE_TEST_SUITE_P(
     Pipe, BadInputTest,
     ::testing::Values(BadInput{"MonthIsAWord", "March 14 2015\n", 1, badMonth},
+                      // promise: month-range
                       BadInput{"MonthZero", "0 14 2015\n", 1, badMonth},
+                      // promise: month-range
                       BadInput{"MonthThirteen", "13 14 2015\n", 1, badMonth},
+                      // promise: month-range
                       BadInput{"MonthNegative", "-3 14 2015\n", 1, badMonth},
+                      // promise: month-range
                       BadInput{"MonthBeyondInt", "4294967299 14 2015\n", 1, badMonth},
+                      // promise: lone-sign-is-bad
                       BadInput{"MonthIsASignAlone", "- 14 2015\n", 1, badMonth},
+                      // promise: lone-sign-is-bad
                       BadInput{"MonthIsASignAtTheEnd", "+", 1, badMonth},
                       BadInput{"MonthIsAByteAbove0x7f", "\xff 14 2015\n", 1, badMonth},
+                      // promise: number-running-into-text-is-bad
                       BadInput{"MonthRunsIntoLetters", "12abc 14 2015\n", 1, badMonth},
+                      // promise: number-running-into-text-is-bad
                       BadInput{"MonthRunsIntoADecimalPoint", "3.5 14 2015\n", 1, badMonth},
                       BadInput{"MonthRunsIntoAComma", "3,14,2015\n", 1, badMonth},
                       BadInput{"MonthRunsIntoASlash", "3/14/2015\n", 1, badMonth},
                       BadInput{"DayIsAWord", "3 ides 2015\n", 2, badDay},
+                      // promise: lone-sign-is-bad
                       BadInput{"DayIsASignAlone", "3 - 14 2015\n", 2, badDay},
+                      // promise: lone-sign-is-bad
                       BadInput{"DayIsASignAtTheEnd", "3 -", 2, badDay},
+                      // promise: number-running-into-text-is-bad
                       BadInput{"DayRunsIntoADecimalPoint", "3 14.5 2015\n", 2, badDay},
+                      // promise: number-running-into-text-is-bad
                       BadInput{"DayRunsIntoLetters", "3 14abc 2015\n", 2, badDay},
                       BadInput{"DayRunsIntoAComma", "3 14, 2015\n", 2, badDay},
+                      // promise: day-range
                       BadInput{"DayTooLarge", "3 2147483648 2015\n", 2, badDay},
+                      // promise: day-range
                       BadInput{"DayTooSmall", "3 -2147483649 2015\n", 2, badDay},
+                      // promise: year-message
+                      // promise: year-without-digits-is-bad
                       BadInput{"YearIsAWord", "3 14 MMXV\n", 3, badYear},
+                      // promise: year-message
+                      // promise: year-without-digits-is-bad
+                      BadInput{"YearIsALetterThenDigits", "3 14 x5\n", 3, badYear},
+                      // promise: lone-sign-is-bad
+                      BadInput{"YearIsASignAlone", "3 14 - 2015\n", 3, badYear},
+                      // promise: example-bad-entry-from-a-pipe
+                      BadInput{"MonthThirteenThenADayAndAYear", "13 1 2000\n", 1, badMonth},
+                      // promise: lone-sign-is-bad
+                      // promise: year-message
                       BadInput{"YearIsASignAtTheEnd", "3 14 -", 3, badYear},
+                      // promise: input-ended-message
                       BadInput{"NoInput", "", 1, inputEnded("month")},
+                      // promise: input-ended-message
                       BadInput{"OnlyWhiteSpace", " \n\t\n", 1, inputEnded("month")},
+                      // promise: input-ended-message
                       BadInput{"EndsAfterTheMonth", "3\n", 2, inputEnded("day")},
                       BadInput{"EndsAfterTheMonthsCarriageReturn", "3\r\n", 2, inputEnded("day")},
+                      // promise: input-ended-message
                       BadInput{"EndsAfterTheDay", "3 14", 3, inputEnded("year")}),
     caseName<BadInput>);
 
@@ -346,6 +449,11 @@ std::ostream& operator<<(std::ostream& os, const ReadError& c)
 
 class ReadErrorTest : public ::testing::TestWithParam<ReadError> {};
 
+// promise: failure-one-line-no-date
+// promise: message-one-line-on-stderr
+// promise: read-error-message
+// promise: reason-from-strerror
+// promise: status-1-otherwise
 TEST_P(ReadErrorTest, StopsWithTheReason)
 {
     const ReadError& c = GetParam();
@@ -360,12 +468,17 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(ReadError{"Directory", Input::Directory, "", 1, "Is a directory"},
                       ReadError{"Closed", Input::Closed, "", 1, "Bad file descriptor"},
                       ReadError{"BeforeTheMonth", Input::ResetSocket, "", 1, reset},
+                      // promise: read-error-inside-number
                       ReadError{"InsideTheMonth", Input::ResetSocket, "3", 1, reset},
                       ReadError{"BeforeTheDay", Input::ResetSocket, "3 ", 2, reset},
+                      // promise: read-error-inside-number
                       ReadError{"InsideTheDay", Input::ResetSocket, "3 14", 2, reset},
+                      // promise: read-error-inside-number
                       ReadError{"InsideTheYear", Input::ResetSocket, "3 14 20", 3, reset},
                       // An extraction that failed is no bad entry when the read failed too.
+                      // promise: read-error-inside-number
                       ReadError{"AfterALoneSign", Input::ResetSocket, "+", 1, reset},
+                      // promise: read-error-inside-number
                       ReadError{"InsideAYearBeyondInt", Input::ResetSocket, "3 14 99999999999", 3,
                                 reset}),
     caseName<ReadError>);
@@ -389,6 +502,10 @@ std::ostream& operator<<(std::ostream& os, const WriteError& c)
 
 class WriteErrorTest : public ::testing::TestWithParam<WriteError> {};
 
+// promise: reason-from-strerror
+// promise: status-1-otherwise
+// promise: write-error
+// promise: write-error-message
 TEST_P(WriteErrorTest, StopsWithTheReason)
 {
     const WriteError& c = GetParam();
@@ -403,15 +520,53 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(WriteError{"FullDevice", Input::Pipe, "3 14 2015\n", Output::Full, 0, "",
                                  "No space left on device"},
                       // Nothing ever arrives: a program that read before it noticed would hang.
+                      // promise: prompt-shown-before-read
                       WriteError{"PromptFailsBeforeAnyRead", Input::OpenPipe, "", Output::Full, 0,
                                  "", "No space left on device"},
                       // Room for the prompts only, so the last write, the date line's, fails.
+                      // promise: ignored-signal-write-error
                       WriteError{"DateLineFails", Input::Pipe, "3 14 2015\n", Output::FillsUp,
                                  allPrompts.size(), allPrompts, "File too large"},
                       WriteError{"Closed", Input::Pipe, "3 14 2015\n", Output::Closed, 0, "",
                                  "Bad file descriptor"}),
     caseName<WriteError>);
 
+// promise: non-blocking-output-write-error
+// promise: write-error-message
+TEST(OutputTest, WriteThatWouldWaitOnANonBlockingOutputIsAWriteError)
+{
+    harness::Setup setup{"3 14 2015\n", Input::Pipe, Output::Clogged};
+    setup.outputNonBlocking = true;
+    harness::Session session(setup);
+    // finish() reads the pipe, which would make room.
+    ASSERT_TRUE(session.waitUntilEnded()) << "longdate waited on its output";
+    expectOutcome(session.finish(), "", "longdate: write error: Resource temporarily unavailable\n",
+                  1);
+}
+
+// promise: ignored-signal-write-error
+TEST(OutputTest, ClosedPipeWithSigpipeIgnoredIsAWriteError)
+{
+    harness::Setup setup{"3 14 2015\n", Input::Pipe, Output::Broken};
+    setup.ignoredSignals = {SIGPIPE};
+    expectOutcome(harness::run(setup), "", "longdate: write error: Broken pipe\n", 1);
+}
+
+// Room for the prompts only: the date line goes past the limit.
+// promise: file-size-limit-sigxfsz
+TEST(OutputTest, FileSizeLimitEndsTheProgramBySigxfsz)
+{
+    harness::Setup setup{"3 14 2015\n", Input::Pipe, Output::SizeLimited};
+    setup.room = allPrompts.size();
+    const harness::Outcome outcome = harness::run(setup);
+    ASSERT_FALSE(outcome.timedOut);
+    EXPECT_EQ(outcome.signal, SIGXFSZ);
+    EXPECT_EQ(escaped(outcome.out), escaped(allPrompts));
+    EXPECT_EQ(escaped(outcome.err), "");
+}
+
+// promise: closed-pipe-sigpipe
+// promise: killed-by-signal
 TEST(OutputTest, ClosedPipeEndsTheProgramBySigpipe)
 {
     const harness::Outcome outcome = harness::run({"3 14 2015\n", Input::Pipe, Output::Broken});
@@ -452,24 +607,37 @@ const std::string pastOneRead = std::string(5000, 'z') + "\n";
 INSTANTIATE_TEST_SUITE_P(
     Input, FileInputTest,
     ::testing::Values(
+        // promise: file-offset-after-year
+        // promise: prompts-back-to-back
         FileInput{"AfterTheYearsDigits", "3 14 2015 rest\nmore\n", allPrompts + "March 14, 2015\n",
                   "", 0, " rest\nmore\n"},
+        // promise: file-offset-after-year
         FileInput{"OneByteAfterTheYear", "3 14 2015\n", allPrompts + "March 14, 2015\n", "", 0,
                   "\n"},
+        // promise: file-offset-after-year
         FileInput{"MoreThanOneReadAfterTheYear", "3 14 2015\n" + pastOneRead,
                   allPrompts + "March 14, 2015\n", "", 0, "\n" + pastOneRead},
+        // promise: file-offset-after-year
+        // promise: file-offset-at-end
         FileInput{"YearAtTheEnd", "3 14 2015", allPrompts + "March 14, 2015\n", "", 0, ""},
         FileInput{"AfterBlanksLongerThanOneRead", manyBlanks + "3 14 2015 rest\n",
                   allPrompts + "March 14, 2015\n", "", 0, " rest\n"},
+        // promise: file-offset-at-bad-entry
         FileInput{"AtAWordInPlaceOfANumber", "3 ides 2015\n", monthPrompt + dayPrompt, badDay, 1,
                   "ides 2015\n"},
+        // promise: file-offset-at-bad-entry
         FileInput{"AfterABadNumbersDigits", "13 14 2015\n", monthPrompt, badMonth, 1, " 14 2015\n"},
+        // promise: file-offset-after-lone-sign
+        // promise: lone-sign-is-bad
+        FileInput{"AfterALoneSign", "3 14 +x\n", allPrompts, badYear, 1, "x\n"},
+        // promise: file-offset-at-end
         FileInput{"AtTheEndAfterAnEarlyEnd", "3 14 \n\n", monthPrompt + dayPrompt + yearPrompt,
                   inputEnded("year"), 1, ""}),
     caseName<FileInput>);
 
 // The offset is set before the date line is written: whoever reads the date
 // line can read on in the file from there.
+// promise: file-offset-after-year
 TEST(InputTest, FileOffsetIsSetBeforeTheDateLine)
 {
     harness::Setup setup{"3 14 2015 rest\n", Input::File, Output::Clogged};
@@ -481,6 +649,7 @@ TEST(InputTest, FileOffsetIsSetBeforeTheDateLine)
 }
 
 // So a failed write leaves it there too.
+// promise: file-offset-after-year
 TEST(InputTest, FileOffsetIsSetWhenTheDateLineFails)
 {
     harness::Setup setup{"3 14 2015 rest\n", Input::File, Output::FillsUp};
@@ -595,6 +764,8 @@ const std::string longestYearLine = "2015 " + std::string(4090, 'x') + "\n";
 INSTANTIATE_TEST_SUITE_P(
     Terminal, DialogueTest,
     ::testing::Values(
+        // promise: prompt-shown-before-read
+        // promise: prompts
         Dialogue{"ShowsEachPromptBeforeReading",
                  "",
                  {{"", monthPrompt},
@@ -603,6 +774,10 @@ INSTANTIATE_TEST_SUITE_P(
                   {"2015\n", "2015\r\n" + date}},
                  0},
         // The rest of a bad line is thrown away, not taken as the day and year.
+        // promise: no-line-end-after-echoed-enter
+        // promise: prompt-shown-before-read
+        // promise: terminal-bad-entry-asked-again
+        // promise: terminal-every-bad-entry-answered
         Dialogue{"BadMonthIsAskedAgainUntilGood",
                  "",
                  {{"", monthPrompt},
@@ -610,12 +785,31 @@ INSTANTIATE_TEST_SUITE_P(
                   {"March\n", "March\r\n" + onScreen(badMonth) + monthPrompt},
                   {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
                  0},
+        // promise: message-starts-its-own-line
         Dialogue{"MessageAfterAPromptStartsItsOwnLine",
                  "",
                  {{"", monthPrompt},
                   {"1 2 x\n",
                    "1 2 x\r\n" + dayPrompt + yearPrompt + "\r\n" + onScreen(badYear) + yearPrompt},
                   {"2015\n", "2015\r\nJanuary 2, 2015\r\n"}},
+                 0},
+        // promise: example-at-a-terminal
+        Dialogue{"BadMonthThenANumberALine",
+                 "",
+                 {{"", monthPrompt},
+                  {"13\n", "13\r\n" + onScreen(badMonth) + monthPrompt},
+                  {"3\n", "3\r\n" + dayPrompt},
+                  {"14\n", "14\r\n" + yearPrompt},
+                  {"2015\n", "2015\r\n" + date}},
+                 0},
+        // promise: lone-sign-is-bad
+        Dialogue{"LoneSignAsEachNumberIsAskedAgain",
+                 "",
+                 {{"", monthPrompt},
+                  {"-\n", "-\r\n" + onScreen(badMonth) + monthPrompt},
+                  {"3 +\n", "3 +\r\n" + dayPrompt + "\r\n" + onScreen(badDay) + dayPrompt},
+                  {"14 -\n", "14 -\r\n" + yearPrompt + "\r\n" + onScreen(badYear) + yearPrompt},
+                  {"2015\n", "2015\r\n" + date}},
                  0},
         Dialogue{"BadEntryOnTheLineAfterAGoodOne",
                  "",
@@ -630,6 +824,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"   x\n", "   x\r\n" + onScreen(badMonth) + monthPrompt},
                   {"  3 14 2015\n", "  3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
                  0},
+        // promise: terminal-bad-entry-asked-again
         Dialogue{"LongBadLineIsThrownAwayWhole",
                  "",
                  {{"", monthPrompt},
@@ -643,6 +838,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {longBadLine, onScreen(longBadLine + badMonth) + monthPrompt},
                   {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
                  0},
+        // promise: number-running-into-text-is-bad
         Dialogue{"NumberRunningOnIsTheBadOne",
                  "",
                  {{"", monthPrompt},
@@ -653,6 +849,8 @@ INSTANTIATE_TEST_SUITE_P(
                  0},
         // Ctrl-D hands over a line without its Enter; the line typed next is
         // the answer to the question asked again.
+        // promise: message-never-after-prompt-or-handed-over-text
+        // promise: terminal-bad-entry-asked-again
         Dialogue{"BadEntryHandedOverByCtrlD",
                  "",
                  {{"", monthPrompt},
@@ -664,22 +862,27 @@ INSTANTIATE_TEST_SUITE_P(
         // After Ctrl-V the Enter is taken as the keyboard sends it, a carriage
         // return, echoed as "^M" over the "^" that Ctrl-V showed.  Handed over
         // by Ctrl-D, it ends no line, so longdate ends it.
+        // promise: message-never-after-prompt-or-handed-over-text
         Dialogue{"CarriageReturnHandedOverByCtrlD",
                  "",
                  {{"", monthPrompt},
                   {"13\x16\r\x04", "13^\b^M\r\n" + onScreen(badMonth) + monthPrompt},
                   {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
                  0},
+        // promise: ctrl-d-ends
+        // promise: message-starts-its-own-line
         Dialogue{"CtrlDAtTheFirstPrompt",
                  "",
                  {{"", monthPrompt}, {"\x04", "\r\n" + onScreen(inputEnded("month"))}},
                  1},
+        // promise: message-never-after-prompt-or-handed-over-text
         Dialogue{"CtrlDAfterAPromptStartsTheMessageLine",
                  "",
                  {{"", monthPrompt},
                   {"3\n", "3\r\n" + dayPrompt},
                   {"\x04", "\r\n" + onScreen(inputEnded("day"))}},
                  1},
+        // promise: ctrl-d-ends
         Dialogue{"CtrlDAfterEnter",
                  "",
                  {{"", monthPrompt}, {"\n", "\r\n"}, {"\x04", onScreen(inputEnded("month"))}},
@@ -690,6 +893,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"   \x04", "   "},
                   {"\x04", "\r\n" + onScreen(inputEnded("month"))}},
                  1},
+        // promise: ctrl-d-ends
         Dialogue{"CtrlDAtAQuestionAskedAgain",
                  "",
                  {{"", monthPrompt},
@@ -703,6 +907,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"3 14\x04", "3 14" + dayPrompt},
                   {"\x04", yearPrompt + "\r\n" + onScreen(inputEnded("year"))}},
                  1},
+        // promise: terminal-year-line-taken
         Dialogue{"RestOfALongYearLineIsTaken",
                  "",
                  {{"", monthPrompt},
@@ -710,11 +915,14 @@ INSTANTIATE_TEST_SUITE_P(
                   {"14\n", "14\r\n" + yearPrompt},
                   {longYearLine, onScreen(longYearLine) + date}},
                  0},
+        // promise: line-end-for-line-typed-ahead
         Dialogue{"LinesTypedAheadWereEchoedBeforeThePrompt",
                  "3\nabc\n14\n2015\n",
                  {{"", monthPrompt + dayPrompt + "\r\n" + onScreen(badDay) + dayPrompt + yearPrompt
                            + date}},
                  0},
+        // promise: line-end-for-line-typed-ahead
+        // promise: lines-typed-ahead-kept-after-bad-entry
         Dialogue{"BadEntryTypedAheadIsAnsweredOnce",
                  "13\n3\n14\n2015\n",
                  {{"", monthPrompt + "\r\n" + onScreen(badMonth) + monthPrompt + dayPrompt
@@ -726,6 +934,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"13\n", "13\r\n" + onScreen(badMonth) + monthPrompt},
                   {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
                  0},
+        // promise: lines-typed-ahead-wait
+        // promise: terminal-year-line-taken
         Dialogue{"LinesAfterTheYearsAreLeftForTheShell",
                  "3\n14\n2015 and more\necho next\n",
                  {{"", allPrompts + date}},
@@ -740,6 +950,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0},
         // The blanks after the month are the rest of a line typed at its
         // prompt, not a line typed ahead of the day's.
+        // promise: blanks-after-number-not-typed-ahead
         Dialogue{"BlanksLeftAfterANumberAreNoLineTypedAhead",
                  "",
                  {{"", monthPrompt},
@@ -758,6 +969,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"x\n", "x\r\n" + onScreen(badDay) + dayPrompt},
                   {"14 2015\n", "14 2015\r\n" + yearPrompt + date}},
                  0},
+        // promise: ctrl-d-elsewhere-loses-nothing
         Dialogue{"BadLineAfterARefusedCtrlDLine",
                  "",
                  {{"", monthPrompt},
@@ -765,6 +977,7 @@ INSTANTIATE_TEST_SUITE_P(
                   {"x\n", "x\r\n" + onScreen(badMonth) + monthPrompt},
                   {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
                  0},
+        // promise: ctrl-d-ends
         Dialogue{"CtrlDTwiceAfterABadEntry",
                  "",
                  {{"", monthPrompt},
@@ -772,16 +985,20 @@ INSTANTIATE_TEST_SUITE_P(
                                       + onScreen(inputEnded("month"))}},
                  1},
         // A line that Ctrl-D handed over ends there: the lines behind it are whole.
+        // promise: ctrl-d-elsewhere-loses-nothing
+        // promise: lines-typed-ahead-kept-after-bad-entry
         Dialogue{"LinesTypedAheadBehindARefusedCtrlDLine",
                  "abc\x04"
                  "3\n14\n2015\n",
                  {{"", monthPrompt + "\r\n" + onScreen(badMonth) + allPrompts + date}},
                  0},
+        // promise: ctrl-d-elsewhere-loses-nothing
         Dialogue{"LinesTypedAheadBehindBlanksAndCtrlD",
                  "   \x04"
                  "3\n14\n2015\n",
                  {{"", allPrompts + date}},
                  0},
+        // promise: lines-typed-ahead-wait
         Dialogue{"YearsLineHandedOverByCtrlDLeavesTheLinesBehind",
                  "3 14 2015 x\x04"
                  "echo hi\n",
@@ -789,22 +1006,41 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  "echo hi\n"},
         // The year's digits cannot end at the Ctrl-D: the line after is the year's.
+        // promise: digits-up-to-ctrl-d-go-on
         Dialogue{"YearsDigitsUpToCtrlDTakeTheNextLine",
                  "3 14 2015\x04"
                  "echo hi\n",
                  {{"", allPrompts + date}},
                  0},
+        // promise: no-wait-after-year
         Dialogue{
             "YearsLineHandedOverByCtrlD",
             "",
             {{"", monthPrompt}, {"3 14 2015 x\x04", "3 14 2015 x" + dayPrompt + yearPrompt + date}},
             0},
+        // promise: digits-up-to-ctrl-d-go-on
         Dialogue{"YearsDigitsUpToCtrlDWaitForTheNextHandover",
                  "",
                  {{"", monthPrompt},
                   {"3 14 2015\x04", "3 14 2015" + dayPrompt + yearPrompt},
                   {"\x04", date}},
                  0},
+        // promise: digits-up-to-ctrl-d-go-on
+        Dialogue{"CtrlDInsideANumberGivesOneNumber",
+                 "",
+                 {{"", monthPrompt},
+                  {"13\x04", "13"},
+                  {"3\n", "3\r\n" + onScreen(badMonth) + monthPrompt},
+                  {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
+                 0},
+        // promise: digits-up-to-ctrl-d-go-on
+        Dialogue{"SignUpToCtrlDGoesOnInTheNextHandover",
+                 "",
+                 {{"", monthPrompt},
+                  {"3 -\x04", "3 -" + dayPrompt},
+                  {"14 2015\n", "14 2015\r\n" + yearPrompt + "March -14, 2015\r\n"}},
+                 0},
+        // promise: digits-up-to-ctrl-d-go-on
         Dialogue{"DigitsUpToCtrlDGoOnInTheNextHandover",
                  "",
                  {{"", monthPrompt},
@@ -812,6 +1048,8 @@ INSTANTIATE_TEST_SUITE_P(
                   {"1\x04", "1"},
                   {"4 2015\n", "4 2015\r\n" + yearPrompt + date}},
                  0},
+        // promise: non-blocking-flags-kept
+        // promise: non-blocking-input-waited-on
         Dialogue{"TerminalLeftNonBlockingIsWaitedOn",
                  "",
                  {{"", monthPrompt},
@@ -821,6 +1059,7 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  "",
                  true},
+        // promise: terminal-year-line-taken
         Dialogue{"RestOfTheLongestYearLineIsTaken",
                  "3\n14\n",
                  {{"", allPrompts}, {longestYearLine, onScreen(longestYearLine) + date}},
@@ -829,6 +1068,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // Typed at the terminal, with standard error elsewhere: a message leaves no
 // blank line on the screen.
+// promise: terminal-every-bad-entry-answered
 TEST_F(TerminalTest, MessageToAPipeLeavesNoBlankLine)
 {
     harness::Session session({"", Input::Terminal, Output::Terminal, Output::Captured});
@@ -843,6 +1083,7 @@ TEST_F(TerminalTest, MessageToAPipeLeavesNoBlankLine)
 }
 
 // A message that cannot be written ends nothing: the question is asked again.
+// promise: unwritten-message-changes-nothing
 TEST_F(TerminalTest, ClosedStandardErrorEndsNothing)
 {
     harness::Session session({"", Input::Terminal, Output::Terminal, Output::Closed});
@@ -855,8 +1096,86 @@ TEST_F(TerminalTest, ClosedStandardErrorEndsNothing)
     finishWithScreen(session, expected, 0);
 }
 
+// With no file left to open, the dialogue and its messages go on all the
+// same.  A first message comes before the limit is lowered: UBSan looks up
+// the types it checks as each is first used, in files it then cannot open.
+// promise: no-files-opened
+TEST_F(TerminalTest, NoFileCanBeOpened)
+{
+    harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
+    setup.openFilesLimited = true;
+    harness::Session session(setup);
+    std::string expected;
+    ASSERT_TRUE(playSteps(
+        session, {{"", monthPrompt}, {"13\n", "13\r\n" + onScreen(badMonth) + monthPrompt}},
+        expected));
+    ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for input";
+    session.limitOpenFiles(0);
+    ASSERT_TRUE(playSteps(session,
+                          {{"x\n", "x\r\n" + onScreen(badMonth) + monthPrompt},
+                           {"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}},
+                          expected));
+    finishWithScreen(session, expected, 0);
+}
+
+TEST_F(TerminalTest, CtrlCEndsItBySigint)
+{
+    harness::Session session({"", Input::Terminal, Output::Terminal, Output::Terminal});
+    ASSERT_TRUE(session.waitForScreen(monthPrompt)) << escaped(session.screen());
+    ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for input";
+    session.type("\x03");
+    const harness::Outcome outcome = session.finish();
+    ASSERT_FALSE(outcome.timedOut) << "screen \"" << escaped(outcome.screen) << "\"";
+    EXPECT_EQ(outcome.signal, SIGINT);
+    EXPECT_EQ(outcome.terminalChanges, "");
+}
+
+// The output stopped by Ctrl-S holds the day's prompt, and the line typed
+// meanwhile is typed ahead of it.  longdate is stopped while its write
+// waits, so that it writes the prompt after Ctrl-Q has let the held echo out.
+// promise: line-typed-while-output-stopped-is-typed-ahead
+TEST_F(TerminalTest, LineTypedWhileOutputIsStoppedIsTypedAhead)
+{
+    harness::Session session({"", Input::Terminal, Output::Terminal, Output::Terminal});
+    std::string expected = monthPrompt;
+    ASSERT_TRUE(session.waitForScreen(expected)) << escaped(session.screen());
+    ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for input";
+    session.type("\x13"
+                 "3\n");
+    ASSERT_TRUE(session.waitUntilWriting()) << "the day's prompt never waited on the output";
+    session.type("x\n");
+    ASSERT_TRUE(session.stop()) << "longdate did not stop";
+    session.type("\x11");
+    expected += "3\r\nx\r\n";
+    ASSERT_TRUE(session.waitForScreen(expected)) << escaped(session.screen());
+    session.resume();
+    ASSERT_TRUE(playSteps(session,
+                          {{"", dayPrompt + "\r\n" + onScreen(badDay) + dayPrompt},
+                           {"14 2015\n", "14 2015\r\n" + yearPrompt + date}},
+                          expected));
+    finishWithScreen(session, expected, 0);
+}
+
+// Started as `longdate &` is, with SIGTTIN at its default action: its read
+// stops it, and brought to the foreground it reads on.
+// promise: background-read-stops
+TEST_F(TerminalTest, ReadInTheBackgroundStopsItUntilTheForeground)
+{
+    harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
+    setup.job = harness::Job::StartedInBackground;
+    harness::Session session(setup);
+    std::string expected = monthPrompt;
+    ASSERT_TRUE(session.waitForScreen(expected)) << escaped(session.screen());
+    ASSERT_TRUE(session.waitUntilStopped()) << "its read did not stop longdate";
+    ASSERT_TRUE(session.bringToForeground()) << "the foreground did not change";
+    ASSERT_TRUE(playSteps(
+        session, {{"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}}, expected));
+    finishWithScreen(session, expected, 0);
+}
+
 // A line typed ahead was echoed before the prompt, so a message about it
 // needs the prompt's line ended first, wherever the message goes.
+// promise: line-end-for-line-typed-ahead
 TEST_F(TerminalTest, MessageToAPipeAboutALineTypedAheadEndsThePromptLine)
 {
     harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Captured};
@@ -887,6 +1206,8 @@ std::ostream& operator<<(std::ostream& os, const SameTerminal& c)
 
 class SameTerminalTest : public TerminalTest, public ::testing::WithParamInterface<SameTerminal> {};
 
+// promise: no-line-end-after-echoed-enter
+// promise: same-terminal-through-dev-tty
 TEST_P(SameTerminalTest, MessageAfterALineTypedAtThePromptLeavesNoBlankLine)
 {
     const SameTerminal& c = GetParam();
@@ -956,6 +1277,7 @@ TEST_P(EchoOffTest, AMessageStartsALineOfItsOwn)
 
 INSTANTIATE_TEST_SUITE_P(Terminal, EchoOffTest,
                          ::testing::Values(EchoOff{"NothingEchoed", false, true, ""},
+                                           // promise: no-line-end-after-echoed-enter
                                            EchoOff{"EnterEchoed", true, true, "\r\n"},
                                            // ECHONL works only in line mode.
                                            EchoOff{"NothingEchoedOutsideLineMode", true, false,
@@ -1016,14 +1338,73 @@ TEST_P(EchoOutsideLineModeTest, AMessageStartsALineOfItsOwn)
 }
 
 INSTANTIATE_TEST_SUITE_P(Terminal, EchoOutsideLineModeTest,
-                         ::testing::Values(EchoOutsideLineMode{"EnterTyped", "13\r", "13\r\n", ""},
-                                           // Pasted: the Enter is not the last byte read.
-                                           EchoOutsideLineMode{"TextPastedAfterTheEnter", "13\rab",
-                                                               "13\r\nab", "\r\n"}),
+                         ::testing::Values(
+                             // promise: outside-line-mode-echoed-enter
+                             EchoOutsideLineMode{"EnterTyped", "13\r", "13\r\n", ""},
+                             // Pasted: the Enter is not the last byte read.
+                             // promise: outside-line-mode-bad-entry-throws-away-the-read
+                             EchoOutsideLineMode{"TextPastedAfterTheEnter", "13\rab", "13\r\nab",
+                                                 "\r\n"},
+                             // Shown as "^J", but an Enter all the same.
+                             // promise: outside-line-mode-echoed-enter
+                             EchoOutsideLineMode{"CtrlJTyped", "13\n", "13^J", ""},
+                             // An ordinary character, and so a bad entry.
+                             // promise: outside-line-mode-ctrl-d-is-a-character
+                             EchoOutsideLineMode{"CtrlDIsACharacter", "\x04", "^D", "\r\n"}),
                          caseName<EchoOutsideLineMode>);
+
+// A line typed ahead with the echo off never showed: a message about it needs
+// the prompt's line ended all the same.
+// promise: line-end-for-line-typed-ahead
+TEST_F(TerminalTest, LineTypedAheadWithTheEchoOffGetsALineEnd)
+{
+    harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
+    setup.echo = false;
+    setup.typedAhead = "13\n3 14 2015\n";
+    harness::Session session(setup);
+    std::string expected;
+    ASSERT_TRUE(playSteps(
+        session, {{"", monthPrompt + "\r\n" + onScreen(badMonth) + allPrompts + date}}, expected));
+    finishWithScreen(session, expected, 0);
+}
+
+// Outside line mode, a read with MIN 0 returns at once, with nothing if
+// nothing was typed: that is the end of the input.
+// promise: outside-line-mode-empty-read-ends-input
+TEST_F(TerminalTest, EmptyReadOutsideLineModeEndsTheInput)
+{
+    harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
+    setup.lineMode = false;
+    setup.readsReturnAtOnce = true;
+    const harness::Outcome outcome = harness::run(setup);
+    ASSERT_FALSE(outcome.timedOut) << "screen \"" << escaped(outcome.screen) << "\"";
+    EXPECT_EQ(escaped(outcome.screen),
+              escaped(monthPrompt + "\r\n" + onScreen(inputEnded("month"))));
+    EXPECT_EQ(outcome.exitStatus, 1);
+    EXPECT_EQ(outcome.terminalChanges, "");
+}
+
+// Outside line mode the year's read takes all that was typed by then, the
+// lines after the year's too: none is left for the shell.
+// promise: outside-line-mode-year-read-taken
+TEST_F(TerminalTest, LinesInTheYearsReadOutsideLineModeAreTaken)
+{
+    harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
+    setup.lineMode = false;
+    harness::Session session(setup);
+    std::string expected = monthPrompt;
+    ASSERT_TRUE(session.waitForScreen(expected)) << escaped(session.screen());
+    ASSERT_TRUE(
+        typeWhileStopped(session, "3 14 2015\recho hi\r", expected, "3 14 2015\r\necho hi\r\n"));
+    expected += dayPrompt + yearPrompt + date;
+    ASSERT_TRUE(session.waitForScreen(expected)) << escaped(session.screen());
+    const harness::Outcome outcome = finishWithScreen(session, expected, 0);
+    EXPECT_EQ(escaped(outcome.leftOnTerminal), "") << "what the shell would read";
+}
 
 // Started in the background, longdate found the echo off, as a shell's line
 // editor leaves it; brought to the foreground, the echo is on again.
+// promise: echo-asked-when-due
 TEST_F(TerminalTest, EchoIsAskedWhenAMessageIsDue)
 {
     harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
@@ -1041,6 +1422,7 @@ TEST_F(TerminalTest, EchoIsAskedWhenAMessageIsDue)
 }
 
 // The echo is asked again for each message: off for the first, on for the next.
+// promise: echo-asked-when-due
 TEST_F(TerminalTest, EchoTurnedOnBetweenTwoMessages)
 {
     harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
@@ -1059,6 +1441,7 @@ TEST_F(TerminalTest, EchoTurnedOnBetweenTwoMessages)
     finishWithScreen(session, expected, 0);
 }
 
+// promise: terminal-year-line-taken
 TEST_F(TerminalTest, LongestYearLineIsTakenWithTheEchoOff)
 {
     harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
@@ -1072,6 +1455,7 @@ TEST_F(TerminalTest, LongestYearLineIsTakenWithTheEchoOff)
     EXPECT_EQ(escaped(outcome.leftOnTerminal), "") << "what the shell would read";
 }
 
+// promise: terminal-year-line-taken
 TEST_F(TerminalTest, LongestYearLineIsTakenWithOutputToAPipe)
 {
     harness::Session session({"", Input::Terminal, Output::Captured, Output::Captured});
@@ -1104,6 +1488,7 @@ std::ostream& operator<<(std::ostream& os, const OtherTerminal& c)
 class OtherTerminalTest : public TerminalTest,
                           public ::testing::WithParamInterface<OtherTerminal> {};
 
+// promise: line-end-on-other-terminal
 TEST_P(OtherTerminalTest, OutputOnAnotherTerminalEndsThePromptLine)
 {
     const OtherTerminal& c = GetParam();
@@ -1138,6 +1523,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 // The line end before a message cannot be written: that is said first, then
 // the message, and the run ends there.
+// promise: failed-line-end-write-error-first
 TEST_F(TerminalTest, FailedLineEndBeforeAMessageEndsTheRun)
 {
     harness::Setup setup{"", Input::Terminal, Output::SecondTerminal, Output::Captured};
@@ -1152,6 +1538,9 @@ TEST_F(TerminalTest, FailedLineEndBeforeAMessageEndsTheRun)
     EXPECT_EQ(outcome.terminalChanges, "");
 }
 
+// promise: background-read-error-where-sigttin-ignored
+// promise: read-error-message
+// promise: terminal-read-error-ends
 TEST_F(TerminalTest, ReadInTheBackgroundIsAReadError)
 {
     harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
@@ -1183,6 +1572,8 @@ std::ostream& operator<<(std::ostream& os, const Background& c)
 
 class BackgroundTest : public TerminalTest, public ::testing::WithParamInterface<Background> {};
 
+// promise: background-read-error-where-sigttin-ignored
+// promise: terminal-read-error-ends
 TEST_P(BackgroundTest, ReadFailingStartsALineOfItsOwn)
 {
     const Background& c = GetParam();
@@ -1208,6 +1599,7 @@ INSTANTIATE_TEST_SUITE_P(
                                  Input::ControllingTerminal,
                                  {{"", monthPrompt}, {"\n", "\r\n"}},
                                  ""},
+                      // promise: message-never-after-prompt-or-handed-over-text
                       Background{"AtTheDayAfterTheMonthsEnter",
                                  Input::Terminal,
                                  {{"", monthPrompt}, {"3\n", "3\r\n" + dayPrompt}},
@@ -1234,6 +1626,9 @@ std::ostream& operator<<(std::ostream& os, const NotTyped& c)
 
 class NotTypedTest : public TerminalTest, public ::testing::WithParamInterface<NotTyped> {};
 
+// promise: line-end-on-other-terminal
+// promise: message-starts-its-own-line
+// promise: pipe-or-file-stops-at-first-failure
 TEST_P(NotTypedTest, EndsThePromptLineOnStandardOutput)
 {
     const NotTyped& c = GetParam();
@@ -1281,6 +1676,7 @@ std::ostream& operator<<(std::ostream& os, const TypedToFile& c)
 
 class TypedToFileTest : public TerminalTest, public ::testing::WithParamInterface<TypedToFile> {};
 
+// promise: file-output-only-prompts-and-date
 TEST_P(TypedToFileTest, WritesOnlyPromptsAndDate)
 {
     const TypedToFile& c = GetParam();
@@ -1297,18 +1693,21 @@ TEST_P(TypedToFileTest, WritesOnlyPromptsAndDate)
 
 INSTANTIATE_TEST_SUITE_P(
     Terminal, TypedToFileTest,
-    ::testing::Values(TypedToFile{"BadEntryIsAskedAgain", Output::File, "13\n3\n14\n2015\n",
-                                  monthPrompt + allPrompts + "March 14, 2015\n", badMonth, 0},
-                      TypedToFile{"RestOfABadLineIsThrownAway", Output::File,
-                                  "13 14 2015\n3 14 2015\n",
-                                  monthPrompt + allPrompts + "March 14, 2015\n", badMonth, 0},
-                      TypedToFile{"RestOfABadLineIsThrownAwayWithAPipe", Output::Captured,
-                                  "13 14 2015\n3 14 2015\n",
-                                  monthPrompt + allPrompts + "March 14, 2015\n", badMonth, 0},
-                      TypedToFile{"CtrlDLeavesNoLineEnd", Output::File, "3\n\x04",
-                                  monthPrompt + dayPrompt, inputEnded("day"), 1},
-                      TypedToFile{"CtrlDMidLineLeavesNoLineEnd", Output::File, "3 \x04\x04",
-                                  monthPrompt + dayPrompt, inputEnded("day"), 1}),
+    ::testing::Values(
+        // promise: prompt-ends-in-one-space
+        TypedToFile{"BadEntryIsAskedAgain", Output::File, "13\n3\n14\n2015\n",
+                    monthPrompt + allPrompts + "March 14, 2015\n", badMonth, 0},
+        // promise: terminal-bad-entry-asked-again
+        TypedToFile{"RestOfABadLineIsThrownAway", Output::File, "13 14 2015\n3 14 2015\n",
+                    monthPrompt + allPrompts + "March 14, 2015\n", badMonth, 0},
+        TypedToFile{"RestOfABadLineIsThrownAwayWithAPipe", Output::Captured,
+                    "13 14 2015\n3 14 2015\n", monthPrompt + allPrompts + "March 14, 2015\n",
+                    badMonth, 0},
+        // promise: ctrl-d-ends
+        TypedToFile{"CtrlDLeavesNoLineEnd", Output::File, "3\n\x04", monthPrompt + dayPrompt,
+                    inputEnded("day"), 1},
+        TypedToFile{"CtrlDMidLineLeavesNoLineEnd", Output::File, "3 \x04\x04",
+                    monthPrompt + dayPrompt, inputEnded("day"), 1}),
     caseName<TypedToFile>);
 
 // The terminal hangs up while longdate waits in a read after keys typed at
@@ -1352,16 +1751,24 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         // A hung-up terminal cannot say whether it echoed the Enter, so the
         // line end is tried first, and fails.
+        // promise: failed-line-end-write-error-first
+        // promise: hang-up-ends-input
         HangUp{"AfterAnEnter", Output::Terminal, "\n", "",
                "longdate: write error: Input/output error\n" + inputEnded("month")},
         // The month's digits, handed over by Ctrl-D, end with the input; a
         // terminal that is gone is not asked again.
+        // promise: hang-up-not-asked-again
         HangUp{"InsideABadNumber", Output::Captured, "13\x04", monthPrompt, badMonth},
         // Asked again while the terminal was there, but not once it is gone.
+        // promise: file-output-only-prompts-and-date
+        // promise: hang-up-not-asked-again
+        // promise: terminal-every-bad-entry-answered
         HangUp{"InsideABadNumberAskedAgain", Output::Captured, "13\n13\x04",
                monthPrompt + monthPrompt, badMonth + badMonth}),
     caseName<HangUp>);
 
+// promise: hang-up-read-error
+// promise: read-error-inside-number
 TEST_F(TerminalTest, HangUpInsideANumberIsAReadError)
 {
     harness::Session session({"", Input::Terminal, Output::Captured, Output::Captured, 0, true});

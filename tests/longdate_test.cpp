@@ -1118,6 +1118,7 @@ TEST_F(TerminalTest, NoFileCanBeOpened)
     finishWithScreen(session, expected, 0);
 }
 
+// promise: killed-by-signal
 TEST_F(TerminalTest, CtrlCEndsItBySigint)
 {
     harness::Session session({"", Input::Terminal, Output::Terminal, Output::Terminal});

@@ -354,11 +354,13 @@ bool enterNewPidNamespace()
            || (errno == EPERM && unshare(CLONE_NEWUSER | CLONE_NEWPID) == 0);
 }
 
-// In the child: the program's process, which it forks and returns in, is
-// watched from here as a shell watches a job.  This process reports that
-// one's PID on report, waits for it and ends as it ended.  Meanwhile a byte
-// on request, unless that is -1, has it hand the terminal's foreground to
-// the program's process group and continue it, as fg does.
+// In the child: forks the program's process, still in this session, and
+// returns in it: as `unshare --pid --fork` does, the first process of the
+// PID namespace just made, or as a shell starts a job, in a process group
+// of its own (ownGroup).  This process reports that one's PID on report,
+// waits for it and ends as it ended.  Meanwhile a byte on request, unless
+// that is -1, has it hand the terminal's foreground to the program's
+// process group and continue it, as fg does.
 void forkProgram(int report, int request, int terminal, bool ownGroup)
 {
     const pid_t program = fork();
@@ -674,10 +676,9 @@ void Session::startChild(int in, int out, int err, int foregroundRequest)
     if (emulatorCommand != nullptr)
         words = {emulatorCommand, program};
     words.insert(words.end(), setup_.arguments.begin(), setup_.arguments.end());
-    std::vector<char*> argv;
-    for (std::string& word : words)
-        argv.push_back(&word[0]);
-    argv.push_back(nullptr);
+    std::vector<char*> argv(words.size() + 1, nullptr);
+    std::transform(words.begin(), words.end(), argv.begin(),
+                   [](std::string& word) { return &word[0]; });
     const bool asJob = setup_.job == Job::StartedInBackground;
     const bool forked = setup_.ownPidNamespace || asJob;
     Ends report;

@@ -64,7 +64,7 @@ enum class Controlling {
 
 // Where the program stands in the terminal's job control.  Away from the
 // foreground, it ignores SIGTTIN, so that a read of the terminal fails with
-// EIO instead of stopping it; but for StartedInBackground.
+// EIO instead of stopping it, unless it was StartedInBackground.
 enum class Job {
     Foreground,
     Background,        // another process group holds the foreground from the start

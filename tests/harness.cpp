@@ -716,6 +716,9 @@ void Session::startChild(int in, int out, int err, int foregroundRequest)
     setSignal(SIGXFSZ, setup_.out == Output::FillsUp ? SIG_IGN : SIG_DFL);
     setSignal(SIGPIPE, SIG_DFL);
     setSignal(SIGHUP, setup_.ignoreHangUp ? SIG_IGN : SIG_DFL);
+    // As for a shell's foreground job, though the tests may have been started
+    // with SIGINT ignored, as a script's `&` starts them.
+    setSignal(SIGINT, SIG_DFL);
     if (asJob)
         setSignal(SIGTTIN, SIG_DFL);
     for (const int signal : setup_.ignoredSignals)

@@ -715,7 +715,7 @@ void Session::startChild(int in, int out, int err, int foregroundRequest)
         limitFileSize(setup_.room);
     setSignal(SIGXFSZ, setup_.out == Output::FillsUp ? SIG_IGN : SIG_DFL);
     setSignal(SIGPIPE, SIG_DFL);
-    setSignal(SIGHUP, setup_.ignoreHangUp ? SIG_IGN : SIG_DFL);
+    setSignal(SIGHUP, SIG_DFL);
     // As for a shell's foreground job, though the tests may have been started
     // with SIGINT ignored, as a script's `&` starts them.
     setSignal(SIGINT, SIG_DFL);
@@ -914,8 +914,13 @@ bool Session::stop()
 
 bool Session::waitUntilStopped()
 {
+    return waitForState([](char state) { return state == 'T'; });
+}
+
+bool Session::waitForState(bool (*wanted)(char state))
+{
     const std::string proc = "/proc/" + std::to_string(programPid_);
-    return within([&proc] { return processState(proc) == 'T'; });
+    return within([&proc, wanted] { return wanted(processState(proc)); });
 }
 
 void Session::resume()
@@ -936,11 +941,7 @@ bool Session::sendToBackground()
 
 bool Session::waitUntilEnded()
 {
-    const std::string proc = "/proc/" + std::to_string(programPid_);
-    return within([&proc] {
-        const char state = processState(proc);
-        return state == 'Z' || state == '\0';
-    });
+    return waitForState([](char state) { return state == 'Z' || state == '\0'; });
 }
 
 bool Session::bringToForeground()

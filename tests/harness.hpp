@@ -81,7 +81,6 @@ struct Setup {
     Output out = Output::Captured;
     Output err = Output::Captured;  // Captured, Closed, Terminal or SecondTerminal
     std::size_t room = 0;
-    bool ignoreHangUp = false;  // as under nohup
     // Typed at the terminal before the program starts, with its echo read
     // back first, so that the screen shows it before the first prompt.
     std::string typedAhead{};
@@ -97,7 +96,7 @@ struct Setup {
     bool outputNonBlocking = false;          // the same for a pipe on standard output
     std::vector<std::string> arguments{};    // given to the program after its name
     std::vector<std::string> environment{};  // NAME=value, added to the test's own
-    std::vector<int> ignoredSignals{};       // ignored, as a parent may leave them
+    std::vector<int> ignoredSignals{};       // ignored, as a parent (nohup) may leave them
     Job job = Job::Foreground;
     Controlling controlling = Controlling::First;
     // Run in a PID namespace of its own, as under `unshare --pid --fork`: the
@@ -227,6 +226,9 @@ private:
         bool (*matches)(const Arguments& arguments);
     };
     bool waitUntilBlockedIn(std::initializer_list<Call> calls);
+    // Waits until the program's state, as ps shows it ('\0' once it has
+    // gone), is one that wanted accepts; false if it is not in time.
+    bool waitForState(bool (*wanted)(char state));
 
     Setup setup_;
     pid_t pid_ = -1;  // the process forked, reaped at the end

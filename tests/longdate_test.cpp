@@ -1528,7 +1528,7 @@ INSTANTIATE_TEST_SUITE_P(
 TEST_F(TerminalTest, FailedLineEndBeforeAMessageEndsTheRun)
 {
     harness::Setup setup{"", Input::Terminal, Output::SecondTerminal, Output::Captured};
-    setup.ignoreHangUp = true;
+    setup.ignoredSignals = {SIGHUP};
     harness::Session session(setup);
     ASSERT_TRUE(session.waitForSecondScreen(monthPrompt));
     ASSERT_TRUE(session.waitUntilReading());
@@ -1733,7 +1733,9 @@ class HangUpTest : public TerminalTest, public ::testing::WithParamInterface<Han
 TEST_P(HangUpTest, EndsTheRun)
 {
     const HangUp& c = GetParam();
-    harness::Session session({"", Input::Terminal, c.out, Output::Captured, 0, true});
+    harness::Setup setup{"", Input::Terminal, c.out, Output::Captured};
+    setup.ignoredSignals = {SIGHUP};
+    harness::Session session(setup);
     ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for input";
     session.type(c.keys);
     // The echo shows that the terminal has the keys, to be read.
@@ -1772,7 +1774,9 @@ INSTANTIATE_TEST_SUITE_P(
 // promise: read-error-inside-number
 TEST_F(TerminalTest, HangUpInsideANumberIsAReadError)
 {
-    harness::Session session({"", Input::Terminal, Output::Captured, Output::Captured, 0, true});
+    harness::Setup setup{"", Input::Terminal, Output::Captured, Output::Captured};
+    setup.ignoredSignals = {SIGHUP};
+    harness::Session session(setup);
     // Ctrl-D hands over the line without its Enter; the hang-up comes while
     // the year's digits may still go on.
     session.type("3 14 20\x04");

@@ -35,12 +35,29 @@ readme_block() {
   ' README.md
 }
 
-# The last ctest run in the build directory given skipped no test.  The
-# reason CI fails comes last, below the list.
+# The last ctest run, whose output is in the file given, skipped no test:
+# by ctest's own count, and by the skip log of the build directory given.
+# The reason CI fails comes last, below the list.
 no_skips() {
-  local log=$1/tests/skipped.log
+  local dir=$1 output=$2
+  local log=$dir/tests/skipped.log
   if [[ -s $log ]]; then
     cat "$log" >&2
     fail "$(wc -l <"$log") tests were skipped, as listed above, and CI allows none"
   fi
+  local not_run
+  not_run=$(sed -n '/^The following tests did not run:$/,/^$/p' "$output")
+  [[ -z $not_run ]] || fail "$not_run"$'\n'"ctest did not run the tests listed above, and CI allows none"
+}
+
+# Runs the ctest command given after the build directory, and checks that
+# it skipped no test there.
+ctest_without_skips() {
+  local dir=$1
+  shift
+  local output
+  output=$(mktemp)
+  "$@" | tee "$output"
+  no_skips "$dir" "$output"
+  rm -f "$output"
 }

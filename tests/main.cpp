@@ -1,7 +1,9 @@
 // Runs the tests, noting why each skipped test was skipped in the file that
-// LONGDATE_SKIP_LOG names; ctest shows those reasons once all have run, as
-// it shows a skipped test's own output nowhere.
+// LONGDATE_SKIP_LOG names (the variable of that name, or else the macro);
+// ctest shows those reasons once all have run, as it shows a skipped test's
+// own output nowhere.
 #include <algorithm>
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -23,10 +25,16 @@ public:
             return;
         std::string line = test_ + ": " + result.message();
         std::replace(line.begin(), line.end(), '\n', ' ');
-        std::ofstream(LONGDATE_SKIP_LOG, std::ios::app) << line << '\n';
+        std::ofstream(path(), std::ios::app) << line << '\n';
     }
 
 private:
+    static const char* path()
+    {
+        const char* const given = std::getenv("LONGDATE_SKIP_LOG");
+        return given != nullptr && *given != '\0' ? given : LONGDATE_SKIP_LOG;
+    }
+
     std::string test_;
 };
 

@@ -223,7 +223,9 @@ def try_row(row, source, args, tests, slots):
             ["cmake", "--build", str(args.build_dir), "--target", f"longdate_slip_{slot}"],
             env=build_environment(), capture_output=True, text=True)
         if built.returncode != 0:
-            raise Problem(f"the slip does not build: {built.stdout[-3000:]}{built.stderr[-3000:]}")
+            errors = [line for line in (built.stdout + built.stderr).split("\n")
+                      if "error" in line and not line.startswith(("make", "gmake"))]
+            raise Problem("the slip does not build: " + "\n".join(errors[:10]))
         failed, skipped = run_tests(args.test_program, tests, slot_dir / "longdate",
                                     slot_dir / "results.json")
         if failed:
@@ -253,11 +255,17 @@ def main():
     problems += [f"the promise {p} of the manual page has no row" for p in sorted(made)
                  if p not in {row.promise for row in rows}]
     for row in rows:
+        try:
+            row.plant(source)
+        except Problem as problem:
+            problems.append(f"{row.name()}: {problem}")
         if row.promise not in made:
             problems.append(f"{row.name()}: {row.promise} is not a promise of the manual page")
         elif not chosen.get(row.promise):
             problems.append(f"{row.name()}: no test names {row.promise}")
     if args.rows:
+        problems += [f"slips.tsv:{line} holds no row" for line in args.rows
+                     if line not in {row.line for row in rows}]
         rows = [row for row in rows if row.line in args.rows]
 
     # The tests must hold against the program itself, or a slip proves nothing.
@@ -285,10 +293,10 @@ def main():
                 caught += 1
             except (Problem, subprocess.TimeoutExpired) as problem:
                 problems.append(f"{row.name()}: {problem}")
-                print(f"MISSED  {row.name()}: {problem}", flush=True)
+                print(f"FAILED  {row.name()}: {problem}", flush=True)
     if problems:
         print("\n".join(problems), file=sys.stderr)
-        print(f"{len(problems)} of {len(rows)} slips not caught, as listed above", file=sys.stderr)
+        print(f"{len(problems)} of the {len(rows)} rows failed, as listed above", file=sys.stderr)
         return 1
     print(f"each of the {caught} slips was caught by a test that names its promise")
     return 0

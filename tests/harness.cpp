@@ -16,6 +16,7 @@
 #include <utility>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -300,7 +301,7 @@ void limitFileSize(std::size_t room)
 
 // In the child: a new session, whose controlling terminal, unless it is -1,
 // is the one given, as for a login shell, so that a hang-up reaches the
-// program.
+// session and the program in it.
 void startSession(int terminal)
 {
     if (setsid() < 0 || (terminal >= 0 && ioctl(terminal, TIOCSCTTY, 0) < 0))
@@ -354,40 +355,90 @@ bool enterNewPidNamespace()
            || (errno == EPERM && unshare(CLONE_NEWUSER | CLONE_NEWPID) == 0);
 }
 
+// In the child that forks the program and goes on without an exec: closes
+// each descriptor but those kept, so that it holds open none of the
+// test's ends, which an exec would have closed, nor the program's streams.
+void closeAllBut(std::initializer_list<int> kept)
+{
+    std::vector<int> open;
+    DIR* const fds = opendir("/proc/self/fd");
+    if (fds == nullptr)
+        _exit(126);
+    while (const dirent* const entry = readdir(fds))
+        if (entry->d_name[0] != '.')
+            open.push_back(std::atoi(entry->d_name));
+    closedir(fds);
+    for (const int fd : open)
+        if (std::find(kept.begin(), kept.end(), fd) == kept.end())
+            close(fd);
+}
+
+// Whether a stop is job control's own (Ctrl-Z, or a read or a write in the
+// background), after which a shell takes the terminal back.
+bool stoppedByJobControl(int status)
+{
+    if (!WIFSTOPPED(status))
+        return false;
+    const int signal = WSTOPSIG(status);
+    return signal == SIGTSTP || signal == SIGTTIN || signal == SIGTTOU;
+}
+
 // In the child: forks the program's process, still in this session, and
 // returns in it: as `unshare --pid --fork` does, the first process of the
-// PID namespace just made, or as a shell starts a job, in a process group
-// of its own (ownGroup).  This process reports that one's PID on report,
-// waits for it and ends as it ended.  Meanwhile a byte on request, unless
-// that is -1, has it hand the terminal's foreground to the program's
-// process group and continue it, as fg does.
-void forkProgram(int report, int request, int terminal, bool ownGroup)
+// PID namespace just made, or (terminal, unless it is -1) as an interactive
+// shell starts a job, in a process group of its own, which it gives the
+// terminal's foreground unless the job starts in the background.  This
+// process reports that one's PID on report, waits for it and ends as it
+// ended.  Meanwhile, as the shell, it takes the foreground back when job
+// control stops the job, and a byte on request, unless that is -1, has it
+// hand the foreground to the job and continue it, as fg does.
+void forkProgram(int report, int request, int terminal, bool foreground)
 {
+    const bool job = terminal >= 0;
     const pid_t program = fork();
     if (program < 0)
         _exit(126);
     if (program == 0) {
         // Killed with this process, as when the test kills it.  Had this one
         // gone already, the terminal's hang-up would still end the program.
-        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || (ownGroup && setpgid(0, 0) != 0))
+        if (prctl(PR_SET_PDEATHSIG, SIGKILL) != 0 || (job && setpgid(0, 0) != 0))
             _exit(126);
+        // As a shell's child does, lest it read before the shell has given
+        // it the foreground; SIGTTOU is held back meanwhile, as the group
+        // is not yet in the foreground.
+        if (job && foreground) {
+            sigset_t ttou;
+            sigset_t before;
+            sigemptyset(&ttou);
+            sigaddset(&ttou, SIGTTOU);
+            if (sigprocmask(SIG_BLOCK, &ttou, &before) != 0 || tcsetpgrp(terminal, getpid()) != 0
+                || sigprocmask(SIG_SETMASK, &before, nullptr) != 0)
+                _exit(126);
+        }
         return;
     }
-    if ((ownGroup && setpgid(program, program) != 0 && errno != EACCES)
+    // The job may have taken the foreground already: this process hands it
+    // over, and takes it back, from the background.
+    setSignal(SIGTTOU, SIG_IGN);
+    if ((job && setpgid(program, program) != 0 && errno != EACCES)
+        || (job && foreground && tcsetpgrp(terminal, program) != 0)
         || write(report, &program, sizeof program) != static_cast<ssize_t>(sizeof program))
         _exit(126);
+    closeAllBut({request, terminal});
     int status = 0;
     for (;;) {
         pollfd asked = {request, POLLIN, 0};
         if (request >= 0 && poll(&asked, 1, 5) == 1) {
             char byte = 0;
-            if (read(request, &byte, 1) == 1
-                && (tcsetpgrp(terminal, program) != 0 || kill(-program, SIGCONT) != 0))
+            if (read(request, &byte, 1) != 1)
+                request = -1;
+            else if (tcsetpgrp(terminal, program) != 0 || kill(-program, SIGCONT) != 0)
                 _exit(126);
-            request = -1;
         }
-        const pid_t done = waitpid(program, &status, request >= 0 ? WNOHANG : 0);
-        if (done == program)
+        const pid_t done = waitpid(program, &status, WUNTRACED | (request >= 0 ? WNOHANG : 0));
+        if (done == program && stoppedByJobControl(status) && tcsetpgrp(terminal, getpgrp()) != 0)
+            _exit(126);
+        if (done == program && !WIFSTOPPED(status))
             break;
         if (done < 0 && errno != EINTR)
             _exit(126);
@@ -562,6 +613,15 @@ bool usesSecondTerminal(const Setup& setup)
     return setup.out == Output::SecondTerminal || setup.err == Output::SecondTerminal;
 }
 
+// As a user starts it from an interactive shell, which leads the session:
+// as a job in a process group of its own.  Not where there is no
+// controlling terminal, nor in a PID namespace of its own, which is forked
+// into the group of the process that forks it.
+bool runsAsJob(const Setup& setup)
+{
+    return usesTerminal(setup) && setup.controlling != Controlling::None && !setup.ownPidNamespace;
+}
+
 }  // namespace
 
 std::string onScreen(const std::string& text)
@@ -640,7 +700,7 @@ Session::Session(const Setup& setup) : setup_(setup)
     firstFound_ = describeTerminal(slave_);
     secondFound_ = describeTerminal(secondSlave_);
     Ends request;
-    if (setup.job == Job::SentToBackground || setup.job == Job::StartedInBackground) {
+    if (runsAsJob(setup) || setup.job == Job::SentToBackground) {
         request = makePipe();
         foregroundRequest_ = request.parent;
     }
@@ -679,7 +739,7 @@ void Session::startChild(int in, int out, int err, int foregroundRequest)
     std::vector<char*> argv(words.size() + 1, nullptr);
     std::transform(words.begin(), words.end(), argv.begin(),
                    [](std::string& word) { return &word[0]; });
-    const bool asJob = setup_.job == Job::StartedInBackground;
+    const bool asJob = runsAsJob(setup_);
     const bool forked = setup_.ownPidNamespace || asJob;
     Ends report;
     if (forked)
@@ -699,9 +759,10 @@ void Session::startChild(int in, int out, int err, int foregroundRequest)
         }
         return;
     }
-    startSession(setup_.controlling == Controlling::First    ? slave_
-                 : setup_.controlling == Controlling::Second ? secondSlave_
-                                                             : -1);
+    const int controlling = setup_.controlling == Controlling::First    ? slave_
+                            : setup_.controlling == Controlling::Second ? secondSlave_
+                                                                        : -1;
+    startSession(controlling);
     if (setup_.job == Job::Background || setup_.job == Job::SentToBackground)
         makeForegroundHolder(slave_, foregroundRequest);
     if (setup_.in == Input::ControllingTerminal)
@@ -719,7 +780,7 @@ void Session::startChild(int in, int out, int err, int foregroundRequest)
     // As for a shell's foreground job, though the tests may have been started
     // with SIGINT ignored, as a script's `&` starts them.
     setSignal(SIGINT, SIG_DFL);
-    if (asJob)
+    if (setup_.job == Job::StartedInBackground)
         setSignal(SIGTTIN, SIG_DFL);
     for (const int signal : setup_.ignoredSignals)
         setSignal(signal, SIG_IGN);
@@ -734,8 +795,11 @@ void Session::startChild(int in, int out, int err, int foregroundRequest)
             _exit(126);
     if (setup_.ownPidNamespace && !enterNewPidNamespace())
         _exit(126);
+    // The holder of the foreground takes the request to go to the background.
     if (forked)
-        forkProgram(report.child, asJob ? foregroundRequest : -1, slave_, asJob);
+        forkProgram(report.child, setup_.job == Job::SentToBackground ? -1 : foregroundRequest,
+                    asJob ? controlling : -1,
+                    setup_.job == Job::Foreground || setup_.job == Job::SentToBackground);
     if (emulatorCommand != nullptr)
         execvp(emulatorCommand, argv.data());
     else
@@ -933,9 +997,14 @@ bool Session::sendToBackground()
     const char byte = 0;
     if (write(foregroundRequest_, &byte, 1) != 1)
         fail("ask for the foreground");
+    return waitUntilInTheBackground();
+}
+
+bool Session::waitUntilInTheBackground()
+{
     return within([this] {
         const pid_t foreground = tcgetpgrp(terminal_);
-        return foreground > 0 && foreground != pid_;
+        return foreground > 0 && foreground != programPid_;
     });
 }
 

@@ -62,9 +62,13 @@ enum class Controlling {
     None,    // neither, as under setsid(1)
 };
 
-// Where the program stands in the terminal's job control.  Away from the
-// foreground, it ignores SIGTTIN, so that a read of the terminal fails with
-// EIO instead of stopping it, unless it was StartedInBackground.
+// Where the program stands in the terminal's job control.  With a
+// controlling terminal, and outside a PID namespace of its own, it runs as
+// an interactive shell runs a job: the session's leader stands for the
+// shell, and the program has a process group of its own beside the shell's,
+// so that Ctrl-Z stops it and a read in the background stops it or fails
+// as its SIGTTIN says.  Away from the foreground, it ignores SIGTTIN, so
+// that such a read fails with EIO instead, unless it was StartedInBackground.
 enum class Job {
     Foreground,
     Background,        // another process group holds the foreground from the start
@@ -148,9 +152,10 @@ std::string pidNamespaceMissing();
 // One run of longdate, started by the constructor.  A pseudo-terminal of
 // default settings, which echoes what is typed and shows line ends as "\r\n",
 // stands on every stream set to Terminal, and a second one on every stream set
-// to SecondTerminal.  The program has a session of its own, whose controlling
-// terminal the setup chooses; the test holds both terminals open too, so as
-// to look at them once the program has ended.
+// to SecondTerminal.  The program runs in a session of its own, whose
+// controlling terminal the setup chooses, as a shell's job where it has one
+// (see Job); the test holds both terminals open too, so as to look at them
+// once the program has ended.
 class Session {
 public:
     explicit Session(const Setup& setup);
@@ -202,11 +207,15 @@ public:
     // SentToBackground); false if that does not happen in time.
     bool sendToBackground();
     // Hands the terminal's foreground to the program's process group and
-    // continues it, as a shell's fg does (Job::StartedInBackground); false
-    // if the foreground does not change in time.
+    // continues it, as a shell's fg does (after Job::StartedInBackground, or
+    // Ctrl-Z); false if the foreground does not change in time.
     bool bringToForeground();
     // Waits until the program has stopped; false if it does not in time.
     bool waitUntilStopped();
+    // Waits until the terminal's foreground is another process group than
+    // the program's, as when its shell has taken the terminal back after
+    // Ctrl-Z; false if it is not in time.
+    bool waitUntilInTheBackground();
     // Waits until the program has ended, before finish() reads its output;
     // false if it does not in time.
     bool waitUntilEnded();

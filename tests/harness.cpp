@@ -17,6 +17,7 @@
 #include <vector>
 
 #include <dirent.h>
+#include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
@@ -162,8 +163,8 @@ Ends resetSocket(const std::string& text)
 }
 
 // The test's end, where it has one, is the writing end of a pipe or socket,
-// non-blocking so that feeding it never waits.
-Ends openInput(Input in, const std::string& text)
+// non-blocking so that feeding it never waits.  A file starts at fileStart.
+Ends openInput(Input in, const std::string& text, std::size_t fileStart)
 {
     switch (in) {
     case Input::Pipe:
@@ -179,7 +180,8 @@ Ends openInput(Input in, const std::string& text)
         return resetSocket(text);
     case Input::File: {
         const int file = temporaryFile();
-        if (pwrite(file, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size()))
+        if (pwrite(file, text.data(), text.size(), 0) != static_cast<ssize_t>(text.size())
+            || lseek(file, static_cast<off_t>(fileStart), SEEK_SET) < 0)
             fail("write the input file");
         return {file, -1};
     }
@@ -648,6 +650,25 @@ const char* emulator()
     return command != nullptr && *command != '\0' ? command : nullptr;
 }
 
+bool programIsStatic()
+{
+    std::ifstream program(programPath(), std::ios::binary);
+    Elf64_Ehdr header{};
+    if (!program.read(reinterpret_cast<char*>(&header), sizeof header)
+        || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0
+        || header.e_ident[EI_CLASS] != ELFCLASS64)
+        throw std::runtime_error(std::string(programPath()) + " is no 64-bit ELF file");
+    for (unsigned i = 0; i < header.e_phnum; ++i) {
+        Elf64_Phdr segment{};
+        program.seekg(static_cast<std::streamoff>(header.e_phoff + i * header.e_phentsize));
+        if (!program.read(reinterpret_cast<char*>(&segment), sizeof segment))
+            throw std::runtime_error(std::string("cannot read ") + programPath());
+        if (segment.p_type == PT_INTERP)
+            return false;
+    }
+    return true;
+}
+
 std::string terminalMissing()
 {
     int master = -1;
@@ -687,7 +708,7 @@ Session::Session(const Setup& setup) : setup_(setup)
     }
     if (usesSecondTerminal(setup))
         openTerminal(secondTerminal_, secondSlave_);
-    Ends in = openInput(setup.in, setup.input);
+    Ends in = openInput(setup.in, setup.input, setup.fileStart);
     Ends out = openOutput(setup.out, setup.room);
     Ends err = openOutput(setup.err, setup.room);
     in.child = setup.in == Input::Terminal ? slave_ : in.child;
@@ -790,6 +811,14 @@ void Session::startChild(int in, int out, int err, int foregroundRequest)
         unsetenv("LD_PRELOAD");
     if (setup_.openFilesLimited && setenv("ASAN_OPTIONS", "detect_leaks=0", 1) != 0)
         _exit(126);
+    if (setup_.noFileAtStart) {
+        rlimit limit{};
+        if (getrlimit(RLIMIT_NOFILE, &limit) != 0)
+            _exit(126);
+        limit.rlim_cur = 0;
+        if (setrlimit(RLIMIT_NOFILE, &limit) != 0)
+            _exit(126);
+    }
     for (std::string& variable : setup_.environment)
         if (putenv(&variable[0]) != 0)
             _exit(126);

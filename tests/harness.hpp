@@ -85,6 +85,9 @@ struct Setup {
     Output out = Output::Captured;
     Output err = Output::Captured;  // Captured, Closed, Terminal or SecondTerminal
     std::size_t room = 0;
+    // Where the file on standard input stands as the program starts, as
+    // another reader of the same open file left it.
+    std::size_t fileStart = 0;
     // Typed at the terminal before the program starts, with its echo read
     // back first, so that the screen shows it before the first prompt.
     std::string typedAhead{};
@@ -110,6 +113,9 @@ struct Setup {
     // The test lowers the program's open-file limit while it runs, so a
     // sanitizer's leak check, which opens files as the program exits, is off.
     bool openFilesLimited = false;
+    // The program starts with an open-file limit of 0, as under
+    // `prlimit --nofile=0`.
+    bool noFileAtStart = false;
 };
 
 struct Outcome {
@@ -142,6 +148,10 @@ const char* programPath();
 // The command that runs it, as qemu-aarch64 runs a program built for aarch64:
 // $LONGDATE_EMULATOR, or nullptr to run it directly.
 const char* emulator();
+
+// Whether the program is linked statically: an ELF file that names no
+// program interpreter.
+bool programIsStatic();
 
 // Why no pseudo-terminal can be opened here, or "" if one can.
 std::string terminalMissing();

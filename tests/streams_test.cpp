@@ -1,10 +1,16 @@
 #include "expectations.hpp"
 #include "harness.hpp"
 
+#include <cerrno>
+#include <clocale>
 #include <csignal>
 #include <cstddef>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <ostream>
 #include <string>
+#include <vector>
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -41,6 +47,7 @@ std::ostream& operator<<(std::ostream& os, const GoodInput& c)
 class DateLineTest : public ::testing::TestWithParam<GoodInput> {};
 
 // promise: date-line
+// promise: input-from-pipe-or-file
 // promise: prompt-ends-in-one-space
 // promise: prompts
 // promise: prompts-back-to-back
@@ -106,6 +113,8 @@ INSTANTIATE_TEST_SUITE_P(
         GoodInput{"YearEndsAtDecimalPoint", "3 14 2015.5\n", "March 14, 2015"},
         // promise: text-after-year-unused
         GoodInput{"YearEndsAtItsFirstDecimalPoint", "3 14 2.015\n", "March 14, 2"},
+        // promise: numbers-read-as-decimal
+        GoodInput{"LeadingZerosAreNotOctal", "010 08 2000\n", "October 8, 2000"},
         // promise: example-from-a-pipe
         GoodInput{"JulyFourth1776", "7 4 1776\n", "July 4, 1776"}),
     caseName<GoodInput>);
@@ -126,21 +135,120 @@ TEST_P(MonthNameTest, NamesEachMonthInFull)
 
 INSTANTIATE_TEST_SUITE_P(Pipe, MonthNameTest, ::testing::Range(1, 13));
 
+// Options, numbers, empty ones and "--", many times over.
 // promise: arguments-ignored
 TEST(InvocationTest, ArgumentsAreIgnored)
 {
     harness::Setup setup{"3 14 2015\n"};
-    setup.arguments = {"--help", "-x", "12", "31", "1999"};
+    for (int i = 0; i < 40; ++i)
+        setup.arguments.insert(setup.arguments.end(),
+                               {"--help", "-x", "12", "31", "1999", "", "-", "--"});
     expectOutcome(harness::run(setup), allPrompts + "March 14, 2015\n", "", 0);
 }
 
-// A locale that groups digits, or that the system lacks, changes nothing.
-// promise: environment-ignored
-TEST(InvocationTest, LocaleIsNotRead)
+// A German locale reads "2.015" as 2015 and "1.000" as 1000, groups the
+// digits it writes and gives a failure's reason in German.  longdate is given
+// the locale in LANG alone or in LC_ALL alone, with every other variable that
+// could choose a locale or a language for it cleared.
+const char* const germanLocale = "de_DE.UTF-8";
+
+std::vector<std::vector<std::string>> germanEnvironments()
 {
-    harness::Setup setup{"12 31 2147483647\n"};
-    setup.environment = {"LANG=de_DE.UTF-8", "LC_ALL=de_DE.UTF-8"};
-    expectOutcome(harness::run(setup), allPrompts + "December 31, 2147483647\n", "", 0);
+    const std::vector<std::string> cleared = {
+        "LANGUAGE=", "LC_CTYPE=", "LC_NUMERIC=", "LC_MESSAGES="};
+    std::vector<std::vector<std::string>> environments;
+    for (const std::string& chosen : {std::string("LANG="), std::string("LC_ALL=")}) {
+        std::vector<std::string> environment = cleared;
+        environment.push_back(chosen + germanLocale);
+        environment.push_back((chosen == "LANG=" ? "LC_ALL=" : "LANG="));
+        environments.push_back(environment);
+    }
+    return environments;
+}
+
+// Why the German locale cannot show a fault here, or "" if it can: it is
+// missing, or, for the reason of a failure, strerror(3) is not translated
+// under it (its catalogue is in libc-l10n).
+std::string germanLocaleMissing(bool reasonsTranslated)
+{
+    const locale_t german = newlocale(LC_ALL_MASK, germanLocale, nullptr);
+    if (german == nullptr)
+        return std::string("no locale ") + germanLocale + " here: make it with localedef";
+    // LANGUAGE would choose the language of the probe's reason, not the locale.
+    const char* const language = std::getenv("LANGUAGE");
+    const std::string kept = language != nullptr ? language : "";
+    unsetenv("LANGUAGE");
+    const std::string reason = strerror_l(EISDIR, german);
+    if (language != nullptr)
+        setenv("LANGUAGE", kept.c_str(), 1);
+    freelocale(german);
+    if (reasonsTranslated && reason == std::strerror(EISDIR))
+        return std::string("strerror is not translated under ") + germanLocale
+               + ": install libc-l10n";
+    return "";
+}
+
+struct LocaleCase {
+    const char* name;
+    Input in;
+    const char* input;
+    std::string out;
+    std::string err;
+    int exitStatus;
+};
+
+std::ostream& operator<<(std::ostream& os, const LocaleCase& c)
+{
+    return os << c.name;
+}
+
+class LocaleTest : public ::testing::TestWithParam<LocaleCase> {};
+
+// promise: environment-ignored
+TEST_P(LocaleTest, ChangesNothingReadOrWritten)
+{
+    const LocaleCase& c = GetParam();
+    const std::string missing = germanLocaleMissing(c.in == Input::Directory);
+    if (!missing.empty())
+        GTEST_SKIP() << missing;
+    for (const std::vector<std::string>& environment : germanEnvironments()) {
+        SCOPED_TRACE("with " + environment[environment.size() - 2]);
+        harness::Setup setup{c.input, c.in, Output::Captured};
+        setup.environment = environment;
+        expectOutcome(harness::run(setup), c.out, c.err, c.exitStatus);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    German, LocaleTest,
+    ::testing::Values(LocaleCase{"DigitsWrittenUngrouped", Input::Pipe, "12 31 2147483647\n",
+                                 allPrompts + "December 31, 2147483647\n", "", 0},
+                      LocaleCase{"PointEndsTheYear", Input::Pipe, "3 14 2.015\n",
+                                 allPrompts + "March 14, 2\n", "", 0},
+                      LocaleCase{"PointAfterTheDayIsABadEntry", Input::Pipe, "3 1.000 2015\n",
+                                 monthPrompt + dayPrompt, badDay, 1},
+                      // promise: reason-from-strerror
+                      LocaleCase{"ReasonInEnglish", Input::Directory, "", monthPrompt,
+                                 "longdate: read error: Is a directory\n", 1}),
+    caseName<LocaleCase>);
+
+// A statically linked program needs no file to start; a dynamically linked
+// one cannot open its libraries, and its loader fails with status 127.
+// promise: starts-without-files-when-static
+TEST(InvocationTest, StartsWhereNoFileMayBeOpenedIfStatic)
+{
+    if (harness::emulator() != nullptr)
+        GTEST_SKIP() << "under an emulator, it is the emulator that starts";
+    harness::Setup setup{"3 14 2015\n"};
+    setup.noFileAtStart = true;
+    const harness::Outcome outcome = harness::run(setup);
+    if (harness::programIsStatic()) {
+        expectOutcome(outcome, allPrompts + "March 14, 2015\n", "", 0);
+    } else {
+        ASSERT_FALSE(outcome.timedOut);
+        EXPECT_EQ(escaped(outcome.out), "");
+        EXPECT_EQ(outcome.exitStatus, 127) << escaped(outcome.err);
+    }
 }
 
 // The writer keeps the pipe open: a program that read on would hang here.
@@ -150,6 +258,23 @@ TEST(InputTest, StopsReadingAfterTheYear)
     expectOutcome(harness::run({"3 14 2015 still typing", Input::OpenPipe, Output::Captured}),
                   allPrompts + "March 14, 2015\n", "", 0);
 }
+
+// Whatever comes straight after the year's digits ends it.
+class NoWaitAfterYearTest : public ::testing::TestWithParam<GoodInput> {};
+
+// promise: no-wait-after-year
+TEST_P(NoWaitAfterYearTest, WritesTheDateWithoutReadingOn)
+{
+    expectOutcome(harness::run({GetParam().input, Input::OpenPipe, Output::Captured}),
+                  allPrompts + GetParam().dateLine + "\n", "", 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(OpenPipe, NoWaitAfterYearTest,
+                         ::testing::Values(GoodInput{"LineEnd", "3 14 2015\n", "March 14, 2015"},
+                                           GoodInput{"Blank", "3 14 2015 ", "March 14, 2015"},
+                                           GoodInput{"Sign", "3 14 2015-", "March 14, 2015"},
+                                           GoodInput{"Letter", "3 14 2015x", "March 14, 2015"}),
+                         caseName<GoodInput>);
 
 // promise: pipe-or-file-stops-at-first-failure
 TEST(InputTest, StopsAtABadEntryWithoutReadingOn)
@@ -248,6 +373,13 @@ TEST(InputTest, ReadInterruptedByAStopIsTriedAgain)
 TEST(InputTest, ReadInterruptedByTwoStopsIsTriedAgainEachTime)
 {
     expectDateAfterStops(2);
+}
+
+// Well past any small limit of tries.
+// promise: stopped-read-tried-again
+TEST(InputTest, ReadInterruptedByTwentyStopsIsTriedAgainEachTime)
+{
+    expectDateAfterStops(20);
 }
 
 // Reset while longdate waits on it, the socket reports an error along with
@@ -355,6 +487,8 @@ INSTANTIATE_TEST_SUITE_P(
                       // promise: lone-sign-is-bad
                       BadInput{"MonthIsASignAtTheEnd", "+", 1, badMonth},
                       BadInput{"MonthIsAByteAbove0x7f", "\xff 14 2015\n", 1, badMonth},
+                      // promise: numbers-read-as-decimal
+                      BadInput{"MonthInHexadecimal", "0x10 1 2000\n", 1, badMonth},
                       // promise: number-running-into-text-is-bad
                       BadInput{"MonthRunsIntoLetters", "12abc 14 2015\n", 1, badMonth},
                       // promise: number-running-into-text-is-bad
@@ -398,6 +532,143 @@ INSTANTIATE_TEST_SUITE_P(
                       // promise: input-ended-message
                       BadInput{"EndsAfterTheDay", "3 14", 3, inputEnded("year")}),
     caseName<BadInput>);
+
+// Every byte value in each place where the manual page says what a byte
+// does there, each byte's outcome following from its class on the page:
+// white space of the C locale, a sign, a digit, or any other byte.
+
+enum class ByteClass { WhiteSpace, Sign, Digit, Other };
+
+ByteClass classOf(int byte)
+{
+    if (byte != 0 && std::strchr(" \t\n\v\f\r", byte) != nullptr)
+        return ByteClass::WhiteSpace;
+    if (byte == '+' || byte == '-')
+        return ByteClass::Sign;
+    if (byte >= '0' && byte <= '9')
+        return ByteClass::Digit;
+    return ByteClass::Other;
+}
+
+std::string byteName(int byte)
+{
+    char name[8];
+    std::snprintf(name, sizeof name, "0x%02x", byte);
+    return name;
+}
+
+// What one input gives: the date line, or the number of prompts and the message.
+struct ByteOutcome {
+    std::string input;
+    std::string dateLine;  // "" for a bad entry
+    int promptsWritten = 3;
+    std::string message{};
+    std::string left{};  // what a next reader of the file gets
+};
+
+void expectByteOutcome(const harness::Outcome& outcome, const ByteOutcome& expected)
+{
+    if (expected.dateLine.empty())
+        expectOutcome(outcome, firstPrompts(expected.promptsWritten), expected.message, 1);
+    else
+        expectOutcome(outcome, allPrompts + expected.dateLine + "\n", "", 0);
+}
+
+const char* const lastMonths[] = {"October", "November", "December"};
+
+// Straight after the month's digits, "1": white space or a sign ends it, a
+// digit goes on with it, and any other byte makes it a bad entry.
+ByteOutcome afterTheMonth(int byte)
+{
+    const std::string b(1, static_cast<char>(byte));
+    switch (classOf(byte)) {
+    case ByteClass::WhiteSpace:
+        return {"1" + b + "14 2015\n", "January 14, 2015"};
+    case ByteClass::Sign:
+        return {"1" + b + "14 2015\n", byte == '-' ? "January -14, 2015" : "January 14, 2015"};
+    case ByteClass::Digit:
+        if (byte <= '2')
+            return {"1" + b + " 14 2015\n", std::string(lastMonths[byte - '0']) + " 14, 2015"};
+        break;
+    case ByteClass::Other:
+        break;
+    }
+    return {"1" + b + " 14 2015\n", "", 1, badMonth};
+}
+
+// Straight after the day's digits, "1", the same.
+ByteOutcome afterTheDay(int byte)
+{
+    const std::string b(1, static_cast<char>(byte));
+    switch (classOf(byte)) {
+    case ByteClass::WhiteSpace:
+        return {"3 1" + b + "2015\n", "March 1, 2015"};
+    case ByteClass::Sign:
+        return {"3 1" + b + "2015\n", byte == '-' ? "March 1, -2015" : "March 1, 2015"};
+    case ByteClass::Digit:
+        return {"3 1" + b + " 2015\n", "March 1" + b + ", 2015"};
+    case ByteClass::Other:
+        break;
+    }
+    return {"3 1" + b + " 2015\n", "", 2, badDay};
+}
+
+// As the first byte of a file, before "3 14 2015": white space is skipped,
+// a sign or a digit begins the month, and any other byte is a bad entry,
+// which leaves the file at that byte.
+ByteOutcome firstOfTheFile(int byte)
+{
+    const std::string b(1, static_cast<char>(byte));
+    const std::string input = b + "3 14 2015\n";
+    const bool march = classOf(byte) == ByteClass::WhiteSpace || byte == '+' || byte == '0';
+    if (march)
+        return {input, "March 14, 2015", 3, "", "\n"};
+    if (classOf(byte) == ByteClass::Other)
+        return {input, "", 1, badMonth, input};
+    return {input, "", 1, badMonth, " 14 2015\n"};  // -3, or 13 to 93
+}
+
+// promise: month-message
+// promise: number-ends-at-non-digit
+// promise: number-running-into-text-is-bad
+// promise: one-per-line-or-several
+// promise: sign-begins-next-number
+TEST(EveryByteTest, StraightAfterTheMonthsDigits)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        SCOPED_TRACE("byte " + byteName(byte));
+        const ByteOutcome expected = afterTheMonth(byte);
+        expectByteOutcome(runWithInput(expected.input), expected);
+    }
+}
+
+// promise: day-message
+// promise: number-ends-at-non-digit
+// promise: number-running-into-text-is-bad
+// promise: one-per-line-or-several
+// promise: sign-begins-next-number
+TEST(EveryByteTest, StraightAfterTheDaysDigits)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        SCOPED_TRACE("byte " + byteName(byte));
+        const ByteOutcome expected = afterTheDay(byte);
+        expectByteOutcome(runWithInput(expected.input), expected);
+    }
+}
+
+// promise: file-offset-at-bad-entry
+// promise: sign-accepted
+// promise: white-space-skipped
+TEST(EveryByteTest, FirstOfAFile)
+{
+    for (int byte = 0; byte < 256; ++byte) {
+        SCOPED_TRACE("byte " + byteName(byte));
+        const ByteOutcome expected = firstOfTheFile(byte);
+        const harness::Outcome outcome = harness::run({expected.input, Input::File});
+        expectByteOutcome(outcome, expected);
+        EXPECT_EQ(escaped(outcome.leftUnread), escaped(expected.left));
+    }
+}
 
 // A read that fails ends the run, even straight after a number's digits:
 // the number may have gone on.
@@ -495,6 +766,11 @@ INSTANTIATE_TEST_SUITE_P(
                       // promise: ignored-signal-write-error
                       WriteError{"DateLineFails", Input::Pipe, "3 14 2015\n", Output::FillsUp,
                                  allPrompts.size(), allPrompts, "File too large"},
+                      // Room for "March 14" too, which the file keeps.
+                      // promise: date-line-part-kept-in-file
+                      WriteError{"DateLinePartlyWritten", Input::Pipe, "3 14 2015\n",
+                                 Output::FillsUp, allPrompts.size() + 8, allPrompts + "March 14",
+                                 "File too large"},
                       WriteError{"Closed", Input::Pipe, "3 14 2015\n", Output::Closed, 0, "",
                                  "Bad file descriptor"}),
     caseName<WriteError>);
@@ -510,6 +786,20 @@ TEST(OutputTest, WriteThatWouldWaitOnANonBlockingOutputIsAWriteError)
     ASSERT_TRUE(session.waitUntilEnded()) << "longdate waited on its output";
     expectOutcome(session.finish(), "", "longdate: write error: Resource temporarily unavailable\n",
                   1);
+}
+
+// Room for the prompts and "March 14": the date line's one write cannot
+// wait, and puts none of it in the pipe.
+// promise: date-line-one-write
+TEST(OutputTest, DateLineReachesAPipeWholeOrNotAtAll)
+{
+    harness::Setup setup{"3 14 2015\n", Input::Pipe, Output::Clogged};
+    setup.room = allPrompts.size() + 8;
+    setup.outputNonBlocking = true;
+    harness::Session session(setup);
+    ASSERT_TRUE(session.waitUntilEnded()) << "longdate waited on its output";
+    expectOutcome(session.finish(), allPrompts,
+                  "longdate: write error: Resource temporarily unavailable\n", 1);
 }
 
 // promise: ignored-signal-write-error
@@ -562,12 +852,19 @@ std::ostream& operator<<(std::ostream& os, const FileInput& c)
 
 class FileInputTest : public ::testing::TestWithParam<FileInput> {};
 
+// From the file's start, and from where another reader left it, as in
+// `{ read -r header; longdate; cat; } < file`.
 TEST_P(FileInputTest, LeavesTheRestForTheNextReader)
 {
     const FileInput& c = GetParam();
-    const harness::Outcome outcome = harness::run({c.input, Input::File, Output::Captured});
-    expectOutcome(outcome, c.out, c.err, c.exitStatus);
-    EXPECT_EQ(escaped(outcome.leftUnread), escaped(c.left));
+    for (const std::string header : {"", "header\n"}) {
+        SCOPED_TRACE(header.empty() ? "from the file's start" : "after a line another reader took");
+        harness::Setup setup{header + c.input, Input::File, Output::Captured};
+        setup.fileStart = header.size();
+        const harness::Outcome outcome = harness::run(setup);
+        expectOutcome(outcome, c.out, c.err, c.exitStatus);
+        EXPECT_EQ(escaped(outcome.leftUnread), escaped(c.left));
+    }
 }
 
 const std::string pastOneRead = std::string(5000, 'z') + "\n";
@@ -576,6 +873,7 @@ INSTANTIATE_TEST_SUITE_P(
     Input, FileInputTest,
     ::testing::Values(
         // promise: file-offset-after-year
+        // promise: input-from-pipe-or-file
         // promise: prompts-back-to-back
         FileInput{"AfterTheYearsDigits", "3 14 2015 rest\nmore\n", allPrompts + "March 14, 2015\n",
                   "", 0, " rest\nmore\n"},

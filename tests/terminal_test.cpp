@@ -118,6 +118,17 @@ const std::string longYearLine = "2015 " + std::string(1500, 'x') + "\n";
 // The longest line a terminal holds: 4095 characters and the Enter.
 const std::string longestYearLine = "2015 " + std::string(4090, 'x') + "\n";
 
+// The month's prompt, as many bad months as given, each answered and asked
+// again, and then a good line.
+std::vector<Step> badMonthsThenTheDate(int count)
+{
+    std::vector<Step> steps = {{"", monthPrompt}};
+    for (int i = 0; i < count; ++i)
+        steps.push_back({"13\n", "13\r\n" + onScreen(badMonth) + monthPrompt});
+    steps.push_back({"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date});
+    return steps;
+}
+
 INSTANTIATE_TEST_SUITE_P(
     Terminal, DialogueTest,
     ::testing::Values(
@@ -416,6 +427,21 @@ INSTANTIATE_TEST_SUITE_P(
                  0,
                  "",
                  true},
+        // Well past any small limit of questions asked again.
+        // promise: terminal-bad-entry-asked-again
+        // promise: terminal-every-bad-entry-answered
+        Dialogue{"TwentyBadEntriesInARowAreEachAnswered", "", badMonthsThenTheDate(20), 0},
+        // The month's digits run up to the first Ctrl-D and end at the
+        // second, the end of the input, which stays the end at the question
+        // asked again.
+        // promise: ctrl-d-ends
+        // promise: digits-up-to-ctrl-d-go-on
+        Dialogue{"DigitsThenCtrlDTwice",
+                 "",
+                 {{"", monthPrompt},
+                  {"13\x04\x04", "13\r\n" + onScreen(badMonth) + monthPrompt + "\r\n"
+                                     + onScreen(inputEnded("month"))}},
+                 1},
         // promise: terminal-year-line-taken
         Dialogue{"RestOfTheLongestYearLineIsTaken",
                  "3\n14\n",
@@ -485,6 +511,41 @@ TEST_F(TerminalTest, CtrlCEndsItBySigint)
     const harness::Outcome outcome = session.finish();
     ASSERT_FALSE(outcome.timedOut) << "screen \"" << escaped(outcome.screen) << "\"";
     EXPECT_EQ(outcome.signal, SIGINT);
+    EXPECT_EQ(outcome.terminalChanges, "");
+}
+
+// Ctrl-Z stops longdate in its read, and its shell takes the terminal back;
+// each fg gives it back and continues it, and the same read goes on.
+// promise: stopped-read-tried-again
+TEST_F(TerminalTest, CtrlZStopsItAndFgGoesOnWithTheRead)
+{
+    harness::Session session({"", Input::Terminal, Output::Terminal, Output::Terminal});
+    std::string expected;
+    ASSERT_TRUE(playSteps(session, {{"", monthPrompt}}, expected));
+    for (int stop = 1; stop <= 3; ++stop) {
+        ASSERT_TRUE(playSteps(session, {{"\x1a", "^Z"}}, expected)) << "stop " << stop;
+        ASSERT_TRUE(session.waitUntilStopped()) << "Ctrl-Z did not stop longdate, stop " << stop;
+        ASSERT_TRUE(session.waitUntilInTheBackground()) << "the shell did not take the terminal";
+        ASSERT_TRUE(session.bringToForeground()) << "fg did not give it back, stop " << stop;
+    }
+    ASSERT_TRUE(playSteps(
+        session, {{"3 14 2015\n", "3 14 2015\r\n" + dayPrompt + yearPrompt + date}}, expected));
+    finishWithScreen(session, expected, 0);
+}
+
+// Only standard error at a terminal: nothing is typed or shown there, so
+// the run stops at the first bad entry, standard output gets the prompt
+// alone, and the terminal the message alone.
+// promise: file-output-only-prompts-and-date
+// promise: pipe-or-file-stops-at-first-failure
+TEST_F(TerminalTest, OnlyStandardErrorAtATerminal)
+{
+    const harness::Outcome outcome =
+        harness::run({"13 1 2000\n", Input::Pipe, Output::Captured, Output::Terminal});
+    ASSERT_FALSE(outcome.timedOut) << "screen \"" << escaped(outcome.screen) << "\"";
+    EXPECT_EQ(escaped(outcome.out), escaped(monthPrompt));
+    EXPECT_EQ(escaped(outcome.screen), escaped(onScreen(badMonth)));
+    EXPECT_EQ(outcome.exitStatus, 1);
     EXPECT_EQ(outcome.terminalChanges, "");
 }
 
@@ -638,6 +699,7 @@ INSTANTIATE_TEST_SUITE_P(Terminal, EchoOffTest,
                                            // promise: no-line-end-after-echoed-enter
                                            EchoOff{"EnterEchoed", true, true, "\r\n"},
                                            // ECHONL works only in line mode.
+                                           // promise: no-line-end-after-echoed-enter
                                            EchoOff{"NothingEchoedOutsideLineMode", true, false,
                                                    ""}),
                          caseName<EchoOff>);
@@ -657,6 +719,49 @@ INSTANTIATE_TEST_SUITE_P(Terminal, EchoOffTest,
     const bool echoed = session.waitForScreen(expected);
     session.resume();
     return echoed ? ::testing::AssertionSuccess() : screenDiffers(session, keys, expected);
+}
+
+// The same outside line mode, where the terminal shows Ctrl-J as "^J" and a
+// read takes all that has been typed.
+// promise: line-typed-while-output-stopped-is-typed-ahead
+TEST_F(TerminalTest, LineTypedWhileOutputIsStoppedIsTypedAheadOutsideLineMode)
+{
+    harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
+    setup.lineMode = false;
+    harness::Session session(setup);
+    std::string expected = monthPrompt;
+    ASSERT_TRUE(session.waitForScreen(expected)) << escaped(session.screen());
+    ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for input";
+    session.type("\x13"
+                 "3\n");
+    ASSERT_TRUE(session.waitUntilWriting()) << "the day's prompt never waited on the output";
+    session.type("x\n");
+    ASSERT_TRUE(session.stop()) << "longdate did not stop";
+    session.type("\x11");
+    expected += "3^Jx^J";
+    ASSERT_TRUE(session.waitForScreen(expected)) << escaped(session.screen());
+    session.resume();
+    expected += dayPrompt + "\r\n" + onScreen(badDay) + dayPrompt;
+    ASSERT_TRUE(session.waitForScreen(expected)) << escaped(session.screen());
+    ASSERT_TRUE(typeWhileStopped(session, "14 2015\n", expected, "14 2015^J"));
+    expected += yearPrompt + date;
+    ASSERT_TRUE(session.waitForScreen(expected)) << escaped(session.screen());
+    finishWithScreen(session, expected, 0);
+}
+
+// Typed while longdate waits at the month's prompt, the line after the
+// month's is typed ahead of the day's prompt: its echo came first.
+// promise: line-end-for-line-typed-ahead
+TEST_F(TerminalTest, MessageAboutALineTypedAheadOfALaterPrompt)
+{
+    harness::Session session({"", Input::Terminal, Output::Terminal, Output::Terminal});
+    std::string expected = monthPrompt;
+    ASSERT_TRUE(session.waitForScreen(expected)) << escaped(session.screen());
+    ASSERT_TRUE(typeWhileStopped(session, "3\nx\n", expected, "3\r\nx\r\n"));
+    expected += dayPrompt + "\r\n" + onScreen(badDay) + dayPrompt;
+    ASSERT_TRUE(session.waitForScreen(expected)) << escaped(session.screen());
+    ASSERT_TRUE(playSteps(session, {{"14 2015\n", "14 2015\r\n" + yearPrompt + date}}, expected));
+    finishWithScreen(session, expected, 0);
 }
 
 // Outside line mode, with the echo on (stty -icanon), the terminal echoes an

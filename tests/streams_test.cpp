@@ -10,6 +10,7 @@
 #include <cstring>
 #include <ostream>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include <fcntl.h>
@@ -147,21 +148,25 @@ TEST(InvocationTest, ArgumentsAreIgnored)
 }
 
 // A German locale reads "2.015" as 2015 and "1.000" as 1000, groups the
-// digits it writes and gives a failure's reason in German.  longdate is given
-// the locale in LANG alone or in LC_ALL alone, with every other variable that
-// could choose a locale or a language for it cleared.
+// digits it writes and gives a failure's reason in German, and a locale the
+// system lacks cannot be made at all.  longdate is given a locale in LANG
+// alone or in LC_ALL alone, with every other variable that could choose a
+// locale or a language for it cleared.
 const char* const germanLocale = "de_DE.UTF-8";
 
-std::vector<std::vector<std::string>> germanEnvironments()
+std::vector<std::vector<std::string>> localeEnvironments()
 {
     const std::vector<std::string> cleared = {
         "LANGUAGE=", "LC_CTYPE=", "LC_NUMERIC=", "LC_MESSAGES="};
     std::vector<std::vector<std::string>> environments;
-    for (const std::string& chosen : {std::string("LANG="), std::string("LC_ALL=")}) {
-        std::vector<std::string> environment = cleared;
-        environment.push_back(chosen + germanLocale);
-        environment.push_back((chosen == "LANG=" ? "LC_ALL=" : "LANG="));
-        environments.push_back(environment);
+    for (const auto& [chosen, other] :
+         {std::pair<std::string, std::string>{"LANG=", "LC_ALL="}, {"LC_ALL=", "LANG="}}) {
+        for (const std::string locale : {germanLocale, "xx_YY.UTF-8"}) {
+            std::vector<std::string> environment = cleared;
+            environment.push_back(other);
+            environment.push_back(chosen + locale);
+            environments.push_back(environment);
+        }
     }
     return environments;
 }
@@ -211,8 +216,8 @@ TEST_P(LocaleTest, ChangesNothingReadOrWritten)
     const std::string missing = germanLocaleMissing(c.in == Input::Directory);
     if (!missing.empty())
         GTEST_SKIP() << missing;
-    for (const std::vector<std::string>& environment : germanEnvironments()) {
-        SCOPED_TRACE("with " + environment[environment.size() - 2]);
+    for (const std::vector<std::string>& environment : localeEnvironments()) {
+        SCOPED_TRACE("with " + environment.back());
         harness::Setup setup{c.input, c.in, Output::Captured};
         setup.environment = environment;
         expectOutcome(harness::run(setup), c.out, c.err, c.exitStatus);
@@ -220,7 +225,7 @@ TEST_P(LocaleTest, ChangesNothingReadOrWritten)
 }
 
 INSTANTIATE_TEST_SUITE_P(
-    German, LocaleTest,
+    Environment, LocaleTest,
     ::testing::Values(LocaleCase{"DigitsWrittenUngrouped", Input::Pipe, "12 31 2147483647\n",
                                  allPrompts + "December 31, 2147483647\n", "", 0},
                       LocaleCase{"PointEndsTheYear", Input::Pipe, "3 14 2.015\n",

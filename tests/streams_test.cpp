@@ -178,7 +178,8 @@ std::string germanLocaleMissing(bool reasonsTranslated)
 {
     const locale_t german = newlocale(LC_ALL_MASK, germanLocale, nullptr);
     if (german == nullptr)
-        return std::string("no locale ") + germanLocale + " here: make it with localedef";
+        return std::string("no locale ") + germanLocale
+               + " here: name it in /etc/locale.gen and run locale-gen";
     // LANGUAGE would choose the language of the probe's reason, not the locale.
     const char* const language = std::getenv("LANGUAGE");
     const std::string kept = language != nullptr ? language : "";

@@ -16,7 +16,6 @@
 #include <utility>
 #include <vector>
 
-#include <dirent.h>
 #include <elf.h>
 #include <fcntl.h>
 #include <poll.h>
@@ -362,17 +361,19 @@ bool enterNewPidNamespace()
 // test's ends, which an exec would have closed, nor the program's streams.
 void closeAllBut(std::initializer_list<int> kept)
 {
-    std::vector<int> open;
-    DIR* const fds = opendir("/proc/self/fd");
-    if (fds == nullptr)
+    std::vector<int> keep(kept);
+    std::sort(keep.begin(), keep.end());
+    unsigned int first = 0;
+    for (const int fd : keep) {
+        if (fd < 0)  // none given
+            continue;
+        const auto last = static_cast<unsigned int>(fd);
+        if (last > first && close_range(first, last - 1, 0) != 0)
+            _exit(126);
+        first = last + 1;
+    }
+    if (close_range(first, ~0U, 0) != 0)
         _exit(126);
-    while (const dirent* const entry = readdir(fds))
-        if (entry->d_name[0] != '.')
-            open.push_back(std::atoi(entry->d_name));
-    closedir(fds);
-    for (const int fd : open)
-        if (std::find(kept.begin(), kept.end(), fd) == kept.end())
-            close(fd);
 }
 
 // Whether a stop is job control's own (Ctrl-Z, or a read or a write in the

@@ -634,38 +634,44 @@ ByteOutcome firstOfTheFile(int byte)
     return {input, "", 1, badMonth, " 14 2015\n"};  // -3, or 13 to 93
 }
 
-// promise: month-message
+// A place in the input, and what each byte there gives.
+struct BytePlace {
+    const char* name;
+    ByteOutcome (*outcome)(int byte);
+};
+
+std::ostream& operator<<(std::ostream& os, const BytePlace& c)
+{
+    return os << c.name;
+}
+
+class EveryByteTest : public ::testing::TestWithParam<BytePlace> {};
+
 // promise: number-ends-at-non-digit
 // promise: number-running-into-text-is-bad
 // promise: one-per-line-or-several
 // promise: sign-begins-next-number
-TEST(EveryByteTest, StraightAfterTheMonthsDigits)
+TEST_P(EveryByteTest, EndsANumberGoesOnWithItOrIsABadEntry)
 {
     for (int byte = 0; byte < 256; ++byte) {
         SCOPED_TRACE("byte " + byteName(byte));
-        const ByteOutcome expected = afterTheMonth(byte);
+        const ByteOutcome expected = GetParam().outcome(byte);
         expectByteOutcome(runWithInput(expected.input), expected);
     }
 }
 
-// promise: day-message
-// promise: number-ends-at-non-digit
-// promise: number-running-into-text-is-bad
-// promise: one-per-line-or-several
-// promise: sign-begins-next-number
-TEST(EveryByteTest, StraightAfterTheDaysDigits)
-{
-    for (int byte = 0; byte < 256; ++byte) {
-        SCOPED_TRACE("byte " + byteName(byte));
-        const ByteOutcome expected = afterTheDay(byte);
-        expectByteOutcome(runWithInput(expected.input), expected);
-    }
-}
+INSTANTIATE_TEST_SUITE_P(Pipe, EveryByteTest,
+                         ::testing::Values(
+                             // promise: month-message
+                             BytePlace{"StraightAfterTheMonthsDigits", afterTheMonth},
+                             // promise: day-message
+                             BytePlace{"StraightAfterTheDaysDigits", afterTheDay}),
+                         caseName<BytePlace>);
 
 // promise: file-offset-at-bad-entry
 // promise: sign-accepted
 // promise: white-space-skipped
-TEST(EveryByteTest, FirstOfAFile)
+TEST(EveryFirstByteTest, OfAFileBeginsANumberIsSkippedOrIsABadEntry)
 {
     for (int byte = 0; byte < 256; ++byte) {
         SCOPED_TRACE("byte " + byteName(byte));

@@ -549,32 +549,6 @@ TEST_F(TerminalTest, OnlyStandardErrorAtATerminal)
     EXPECT_EQ(outcome.terminalChanges, "");
 }
 
-// The output stopped by Ctrl-S holds the day's prompt, and the line typed
-// meanwhile is typed ahead of it.  longdate is stopped while its write
-// waits, so that it writes the prompt after Ctrl-Q has let the held echo out.
-// promise: line-typed-while-output-stopped-is-typed-ahead
-TEST_F(TerminalTest, LineTypedWhileOutputIsStoppedIsTypedAhead)
-{
-    harness::Session session({"", Input::Terminal, Output::Terminal, Output::Terminal});
-    std::string expected = monthPrompt;
-    ASSERT_TRUE(session.waitForScreen(expected)) << escaped(session.screen());
-    ASSERT_TRUE(session.waitUntilReading()) << "longdate never waited for input";
-    session.type("\x13"
-                 "3\n");
-    ASSERT_TRUE(session.waitUntilWriting()) << "the day's prompt never waited on the output";
-    session.type("x\n");
-    ASSERT_TRUE(session.stop()) << "longdate did not stop";
-    session.type("\x11");
-    expected += "3\r\nx\r\n";
-    ASSERT_TRUE(session.waitForScreen(expected)) << escaped(session.screen());
-    session.resume();
-    ASSERT_TRUE(playSteps(session,
-                          {{"", dayPrompt + "\r\n" + onScreen(badDay) + dayPrompt},
-                           {"14 2015\n", "14 2015\r\n" + yearPrompt + date}},
-                          expected));
-    finishWithScreen(session, expected, 0);
-}
-
 // Started as `longdate &` is, with SIGTTIN at its default action: its read
 // stops it, and brought to the foreground it reads on.
 // promise: background-read-stops
@@ -721,13 +695,30 @@ INSTANTIATE_TEST_SUITE_P(Terminal, EchoOffTest,
     return echoed ? ::testing::AssertionSuccess() : screenDiffers(session, keys, expected);
 }
 
-// The same outside line mode, where the terminal shows Ctrl-J as "^J" and a
-// read takes all that has been typed.
-// promise: line-typed-while-output-stopped-is-typed-ahead
-TEST_F(TerminalTest, LineTypedWhileOutputIsStoppedIsTypedAheadOutsideLineMode)
+// The output stopped by Ctrl-S holds the day's prompt, and the line typed
+// meanwhile is typed ahead of it, in line mode and outside it, where the
+// terminal shows Ctrl-J as "^J".  longdate is stopped while its write waits,
+// so that it writes the prompt after Ctrl-Q has let the held echo out.
+struct OutputStopped {
+    const char* name;
+    bool lineMode;
+    std::string enterShown;
+};
+
+std::ostream& operator<<(std::ostream& os, const OutputStopped& c)
 {
+    return os << c.name;
+}
+
+class OutputStoppedTest : public TerminalTest,
+                          public ::testing::WithParamInterface<OutputStopped> {};
+
+// promise: line-typed-while-output-stopped-is-typed-ahead
+TEST_P(OutputStoppedTest, LineTypedMeanwhileIsTypedAhead)
+{
+    const OutputStopped& c = GetParam();
     harness::Setup setup{"", Input::Terminal, Output::Terminal, Output::Terminal};
-    setup.lineMode = false;
+    setup.lineMode = c.lineMode;
     harness::Session session(setup);
     std::string expected = monthPrompt;
     ASSERT_TRUE(session.waitForScreen(expected)) << escaped(session.screen());
@@ -738,16 +729,21 @@ TEST_F(TerminalTest, LineTypedWhileOutputIsStoppedIsTypedAheadOutsideLineMode)
     session.type("x\n");
     ASSERT_TRUE(session.stop()) << "longdate did not stop";
     session.type("\x11");
-    expected += "3^Jx^J";
+    expected += "3" + c.enterShown + "x" + c.enterShown;
     ASSERT_TRUE(session.waitForScreen(expected)) << escaped(session.screen());
     session.resume();
     expected += dayPrompt + "\r\n" + onScreen(badDay) + dayPrompt;
     ASSERT_TRUE(session.waitForScreen(expected)) << escaped(session.screen());
-    ASSERT_TRUE(typeWhileStopped(session, "14 2015\n", expected, "14 2015^J"));
+    ASSERT_TRUE(typeWhileStopped(session, "14 2015\n", expected, "14 2015" + c.enterShown));
     expected += yearPrompt + date;
     ASSERT_TRUE(session.waitForScreen(expected)) << escaped(session.screen());
     finishWithScreen(session, expected, 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Terminal, OutputStoppedTest,
+                         ::testing::Values(OutputStopped{"LineMode", true, "\r\n"},
+                                           OutputStopped{"OutsideLineMode", false, "^J"}),
+                         caseName<OutputStopped>);
 
 // Typed while longdate waits at the month's prompt, the line after the
 // month's is typed ahead of the day's prompt: its echo came first.

@@ -659,7 +659,7 @@ bool programIsStatic()
         || std::memcmp(header.e_ident, ELFMAG, SELFMAG) != 0
         || header.e_ident[EI_CLASS] != ELFCLASS64)
         throw std::runtime_error(std::string(programPath()) + " is no 64-bit ELF file");
-    for (unsigned i = 0; i < header.e_phnum; ++i) {
+    for (Elf64_Off i = 0; i < header.e_phnum; ++i) {
         Elf64_Phdr segment{};
         program.seekg(static_cast<std::streamoff>(header.e_phoff + i * header.e_phentsize));
         if (!program.read(reinterpret_cast<char*>(&segment), sizeof segment))

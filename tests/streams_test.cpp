@@ -5,7 +5,6 @@
 #include <clocale>
 #include <csignal>
 #include <cstddef>
-#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <ostream>
@@ -558,9 +557,8 @@ ByteClass classOf(int byte)
 
 std::string byteName(int byte)
 {
-    char name[8];
-    std::snprintf(name, sizeof name, "0x%02x", byte);
-    return name;
+    const char* const digits = "0123456789abcdef";
+    return std::string("0x") + digits[byte >> 4] + digits[byte & 0xf];
 }
 
 // What one input gives: the date line, or the number of prompts and the message.

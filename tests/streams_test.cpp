@@ -533,6 +533,11 @@ INSTANTIATE_TEST_SUITE_P(
                       BadInput{"OnlyWhiteSpace", " \n\t\n", 1, inputEnded("month")},
                       // promise: input-ended-message
                       BadInput{"EndsAfterTheMonth", "3\n", 2, inputEnded("day")},
+                      // The end of the input ends the month's digits, as any byte but a
+                      // digit would.
+                      // promise: input-ended-message
+                      // promise: number-ends-at-non-digit
+                      BadInput{"EndsRightAfterTheMonthsDigits", "3", 2, inputEnded("day")},
                       BadInput{"EndsAfterTheMonthsCarriageReturn", "3\r\n", 2, inputEnded("day")},
                       // promise: input-ended-message
                       BadInput{"EndsAfterTheDay", "3 14", 3, inputEnded("year")}),

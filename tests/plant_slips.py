@@ -73,11 +73,11 @@ class Row:
         """main.cpp with the slip in it."""
         places = []
         for old, new in self.changes:
-            count = source.count(old)
-            if count != 1:
-                where = "not in" if count == 0 else f"{count} times in"
-                raise Problem(f"the text to replace {old!r} is {where} main.cpp")
-            start = source.index(old)
+            start = source.find(old)
+            if start < 0:
+                raise Problem(f"the text to replace {old!r} is not in main.cpp")
+            if source.find(old, start + 1) >= 0:
+                raise Problem(f"the text to replace {old!r} is more than once in main.cpp")
             places.append((start, start + len(old), new))
         places.sort()
         for (_, end, _), (start, _, _) in zip(places, places[1:]):

@@ -174,12 +174,14 @@ def tests_by_promise(test_dir, names):
     return chosen, problems
 
 
-def run_tests(test_program, tests, program, result_file):
+def run_tests(test_program, tests, program, result_file, fail_fast):
     """Runs the tests against the program given, stopping at the first
-    failure.  Returns the names of those that failed and were skipped."""
+    failure if fail_fast, which skips the rest.  Returns the names of those
+    that failed and were skipped."""
     result_file.unlink(missing_ok=True)
     completed = subprocess.run(
-        [test_program, "--gtest_filter=" + ":".join(tests), "--gtest_fail_fast",
+        [test_program, "--gtest_filter=" + ":".join(tests),
+         "--gtest_fail_fast" if fail_fast else "--gtest_fail_fast=0",
          "--gtest_output=json:" + str(result_file)],
         # A test that --gtest_fail_fast skips is no skip to show in the
         # build's own skip log.
@@ -212,13 +214,14 @@ def build_environment():
             if k not in ("MAKEFLAGS", "MAKELEVEL", "MFLAGS")}
 
 
-def try_row(row, source, args, tests, slots):
-    """The test that caught the row's slip.  Raises Problem otherwise."""
+def try_row(row, planted, args, tests, slots):
+    """The test that caught the row's slip, planted in main.cpp as given.
+    Raises Problem otherwise."""
     slot = slots.get()
     try:
         slot_dir = args.slot_dir / str(slot)
         slot_dir.mkdir(parents=True, exist_ok=True)
-        (slot_dir / "main.cpp").write_text(row.plant(source))
+        (slot_dir / "main.cpp").write_text(planted)
         built = subprocess.run(
             ["cmake", "--build", str(args.build_dir), "--target", f"longdate_slip_{slot}"],
             env=build_environment(), capture_output=True, text=True)
@@ -227,7 +230,7 @@ def try_row(row, source, args, tests, slots):
                       if "error" in line and not line.startswith(("make", "gmake"))]
             raise Problem("the slip does not build: " + "\n".join(errors[:10]))
         failed, skipped = run_tests(args.test_program, tests, slot_dir / "longdate",
-                                    slot_dir / "results.json")
+                                    slot_dir / "results.json", fail_fast=True)
         if failed:
             return failed[0]
         if skipped:
@@ -254,9 +257,10 @@ def main():
     problems += selection_problems
     problems += [f"the promise {p} of the manual page has no row" for p in sorted(made)
                  if p not in {row.promise for row in rows}]
+    planted = {}
     for row in rows:
         try:
-            row.plant(source)
+            planted[row.line] = row.plant(source)
         except Problem as problem:
             problems.append(f"{row.name()}: {problem}")
         if row.promise not in made:
@@ -273,7 +277,7 @@ def main():
     args.slot_dir.mkdir(parents=True, exist_ok=True)
     if wanted:
         failed, skipped = run_tests(args.test_program, wanted, args.program,
-                                    args.slot_dir / "program-results.json")
+                                    args.slot_dir / "program-results.json", fail_fast=False)
         problems += [f"{test} fails against longdate itself" for test in failed]
         problems += [f"{test} is skipped" for test in skipped]
     if problems:
@@ -285,7 +289,8 @@ def main():
         slots.put(slot)
     caught = 0
     with concurrent.futures.ThreadPoolExecutor(args.slots) as pool:
-        futures = [(row, pool.submit(try_row, row, source, args, chosen[row.promise], slots))
+        futures = [(row, pool.submit(try_row, row, planted[row.line], args, chosen[row.promise],
+                                     slots))
                    for row in rows]
         for row, future in futures:
             try:
